@@ -1,0 +1,41 @@
+# Makefile: the two commands of the quick start, and a few for developers.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+DEMO       ?= demo
+
+.PHONY: all build asan test test-plain test-asan run deps bench clean
+
+all: build
+
+deps:
+	@bash scripts/ensure_deps.sh
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+asan:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAPEDECK_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test-plain: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: asan
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# Every test in the normal build, then the same tests under ASan + UBSan.
+test: test-plain test-asan
+
+run: deps build
+	@bash scripts/make_demo.sh $(BUILD)/tapedeck $(DEMO)
+	cd $(DEMO) && ../$(BUILD)/tapedeck
+
+bench:
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAPEDECK_BENCH=ON >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	@bash bench/run_all.sh build-bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench $(DEMO)

@@ -1,0 +1,4 @@
+// main.cpp: the program entry.
+#include "app/startup.h"
+
+int main() { return RunTapedeck(); }

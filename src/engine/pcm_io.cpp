@@ -1,0 +1,21 @@
+// pcm_io.cpp: the real ALSA calls behind the PCM seam.
+#include "engine/pcm_io.h"
+
+namespace {
+PcmOps RealOps() {
+    PcmOps ops;
+    ops.open = snd_pcm_open;
+    ops.close = snd_pcm_close;
+    ops.prepare = snd_pcm_prepare;
+    ops.drain = snd_pcm_drain;
+    ops.wait = snd_pcm_wait;
+    ops.avail_update = snd_pcm_avail_update;
+    ops.writen = snd_pcm_writen;
+    ops.readn = snd_pcm_readn;
+    return ops;
+}
+PcmOps g_ops = RealOps();
+}  // namespace
+
+PcmOps& Pcm() { return g_ops; }
+void ResetPcmOps() { g_ops = RealOps(); }

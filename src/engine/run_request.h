@@ -1,0 +1,20 @@
+// run_request.h: what a transport command leaves for the next run.
+#pragma once
+
+#include <cstdint>
+
+enum RunKind : int32_t { kRunNone = 0, kRunGo = 1, kRunExit = 2 };
+
+struct RunRequest {
+    int32_t play = 0;             // stream the play list (or audition list) to the outputs
+    int32_t record = 0;           // record armed inputs into new take files
+    int32_t monitor = 0;          // read inputs for peak display only
+    int32_t monitorAll = 0;       // monitor run shows all inputs, not only the armed ones
+    int32_t solo = 0;             // only soloed channels play
+    int32_t takeAudition = 0;     // play the audition list of the last take
+    int32_t run = kRunNone;       // 0 none, 1 run, 2 leave the program
+    int32_t restorePoints = 0;    // a point audition changed play start and stop
+    int32_t restorePreroll = 0;   // "ri" changed play start and record start
+    int32_t auditionStart = 0;    // take audition: start at record start + this
+    int32_t auditionEndTrim = 0;  // take audition: stop rule uses stop - this
+};

@@ -1,0 +1,20 @@
+// transport_points.h: play start, stop, record start and memory, with the nudge and audition lengths.
+#pragma once
+
+#include <cstdint>
+
+struct TransportPoints {
+    int32_t inPoint = 0;          // play start, samples (param key i)
+    int32_t outPoint = 0;         // play/record stop, samples; 0 = not set (key o)
+    int32_t punchPoint = 0;       // record start, samples (key e)
+    int32_t memoryPoint = 0;      // scratch position for the copies (key mem)
+    int32_t nudgeSamples = 0;     // nudge amount, whole periods
+    int32_t auditionSamples = 0;  // aud × sr, truncated
+    int32_t savedIn = 0;          // taken by the point auditions, put back after the run
+    int32_t savedOut = 0;
+    int32_t prerollSavedIn = 0;   // taken by "ri", put back after its take handling
+    int32_t prerollSavedPunch = 0;
+    double inSeconds = 0;         // display copies, never read back into a point
+    double outSeconds = 0;
+    double punchSeconds = 0;
+};
