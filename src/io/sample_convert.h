@@ -1,0 +1,26 @@
+// sample_convert.h: packed 24-bit samples <-> signed 32-bit values.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kBlockFrames = 4096;                        // frames per channel block
+constexpr int kBytesPerSample = 3;                        // packed S24_3LE
+constexpr int kBlockBytes = kBlockFrames * kBytesPerSample;   // 12,288 bytes per channel block
+constexpr int32_t kSample24Max = 8388607;
+constexpr int32_t kSample24Min = -8388608;
+
+// Unpacks `count` samples of `bytesPerSample` (3 or 2) bytes each; nothing when count < 1.
+void CHAR_TO_NUM32(const unsigned char* bytes, int32_t* values, int bytesPerSample, int count);
+// Packs the low 24 bits of `count` values into count × 3 bytes; nothing when count < 1.
+void NUM24MONO_TO_CHAR(const int32_t* values, unsigned char* bytes, int count);
+// Packs `count` values limited to -8,388,608 … 8,388,607 (mixes and crossfades).
+void NUM24MONO_TO_CHAR_LIMIT(const int32_t* values, unsigned char* bytes, int count);
+// 64-bit sums limited to the 24-bit range, then packed (mixer sums).
+void NUM64_TO_CHAR24_LIMIT(const int64_t* values, unsigned char* bytes, int count);
+
+// Block forms fixed at kBlockFrames samples.
+void CHAR_TO_NUM32_BLOCK(const unsigned char* bytes, int32_t* values);
+void NUM24MONO_TO_CHAR_BLOCK(const int32_t* values, unsigned char* bytes);
+
+// Interleaves two packed mono channels into packed stereo frames (6 bytes each).
+void INTERLEAVE_STEREO24(const unsigned char* left, const unsigned char* right, unsigned char* out, int frames);

@@ -1,0 +1,38 @@
+// wave_file.h: the 44-byte header tapedeck writes, and the readers of any wave file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "app/project_settings.h"
+
+constexpr int kHeaderBytes = 44;   // every file tapedeck writes has its first sample here
+
+struct WaveAttributes {
+    int32_t channels = 0;        // from the header (1 for an accepted file)
+    int32_t bits = 0;            // from the header (24 for an accepted file)
+    int32_t bytesPerSample = 0;  // 3 for an accepted file
+    int32_t sampleRate = 0;      // recorded only, never compared with the project rate
+    int32_t dataStart = 0;       // byte offset of the first sample (data tag offset + 8)
+    int32_t length = 0;          // usable length in samples: shorter of header and file
+};
+using WaveTable = std::array<WaveAttributes, kMaxChannels>;   // entry n-1 for channel n
+
+// Creates or truncates `path` and writes the 44-byte header.
+// 1 = written, 0 = could not be created (one-line message naming the file).
+int MAKE_HEADER(const char* path, int32_t rate, int32_t bits, int32_t frames, int32_t channels);
+
+// Reads the header of `path` into *out. 1 = a usable mono 24-bit file,
+// 0 = refused (its message printed; *out untouched).
+int GET_ATTRIBUTES(const char* path, WaveAttributes* out);
+
+// Usable length in samples of a mono 24-bit file; 0 when it cannot be used (message printed).
+int32_t GET_LENGTH(const char* path);
+
+// Length in samples of the longest usable file among the first `count` lines of
+// the list at `listPath`; lines starting with skip[0] are not opened.
+int32_t SEEK_LONG_FILE(int count, const char* skip, const char* listPath);
+
+// Sets the data size (and the RIFF size) of an existing wave file from its real size.
+// 1 = fixed, 0 = could not (message printed).
+int FIX_SIZE(const char* path);
