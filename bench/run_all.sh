@@ -1,0 +1,16 @@
+#!/bin/bash
+# Runs every benchmark: the Google Benchmark programs, then the scripted end-to-end runs.
+# Usage: bench/run_all.sh BUILD_DIR   (BUILD_DIR built with -DTAPEDECK_BENCH=ON)
+set -u
+build="${1:-build-bench}"
+here="$(cd "$(dirname "$0")" && pwd)"
+for b in "$build"/bench/*_bench; do
+    [ -x "$b" ] || continue
+    echo "== $(basename "$b")"
+    "$b" --benchmark_counters_tabular=true
+done
+for s in "$here"/*_bench.sh; do
+    [ -f "$s" ] || continue
+    echo "== $(basename "$s")"
+    bash "$s" "$build"
+done
