@@ -33,9 +33,14 @@ int Cmd_Record(Deck* d);              // "r"
 int Cmd_RecordOnly(Deck* d);          // "R"
 int Cmd_RecordPreroll(Deck* d);       // "ri"
 int Cmd_Monitor(Deck* d);             // "ma", "mr"
-// Performs the pending run request (including take handling after a recording
-// and the exit sequence's list loading). Called by the loop.
+// Performs the pending run request (d->run.run == kRunGo), then the take handling
+// after a recording that was not named in advance, and clears the request.
+// Called by the command loop. (The exit request is the loop's own.)
 void PerformRun(Deck* d);
+// One transport run of whatever d->run asks (preparation, streaming loop, the
+// restores and reports after it), without take handling. The take dialogue
+// calls it for a take audition.
+void RunTransport(Deck* d);
 // Start of the loop: meter range and decay from the meter setting.
 void DeriveMeter(Deck* d);
 

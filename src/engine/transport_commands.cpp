@@ -9,4 +9,5 @@ int Cmd_RecordOnly(Deck*) { return 1; }
 int Cmd_RecordPreroll(Deck*) { return 1; }
 int Cmd_Monitor(Deck*) { return 1; }
 void PerformRun(Deck* d) { d->run = RunRequest{}; }
+void RunTransport(Deck*) {}
 void DeriveMeter(Deck*) {}
