@@ -1,6 +1,38 @@
-// stop_checks.cpp: stop checks before recording.
+// stop_checks.cpp: the checks on stop and record start that a recording must pass.
 #include "timeline/stop_checks.h"
 
+#include <cstdio>
+
+#include "app/console.h"
 #include "app/deck.h"
 
-int StopChecks(Deck*) { return 1; }
+// Printed in this order; each failing check is followed by kContinueAndFix.
+static const char* const kMsgStopNotSet = ">> Stop time is not set!";
+static const char* const kMsgStopBeforeRecord = "\n>> Stop time is set before record start!";
+static const char* const kMsgStopAtRecord = "\n>> Stop time is the same as record start!";
+static const char* const kContinueAndFix = "Enter 'c' to continue and fix";
+
+static void Complain(const char* message) {
+    std::puts(message);
+    std::puts(kContinueAndFix);
+    WaitForC();
+}
+
+int StopChecks(Deck* d) {
+    const TransportPoints& tp = d->tp;
+    int failed = 0;
+    // An unset stop is 0, so one of the next two checks always follows it.
+    if (tp.outPoint == 0) {
+        Complain(kMsgStopNotSet);
+        failed = 1;
+    }
+    if (tp.punchPoint > tp.outPoint) {
+        Complain(kMsgStopBeforeRecord);
+        failed = 1;
+    }
+    if (tp.punchPoint == tp.outPoint) {
+        Complain(kMsgStopAtRecord);
+        failed = 1;
+    }
+    return failed ? 0 : 1;
+}

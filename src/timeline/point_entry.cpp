@@ -1,0 +1,77 @@
+// point_entry.cpp: play start, stop and record start set from seconds or measure.beat.
+#include "timeline/point_entry.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/console.h"
+#include "app/project_settings.h"
+#include "timeline/tempo.h"
+
+namespace {
+constexpr long double kSecondsPerMinute = 60.0L;
+
+int32_t* PointOf(TransportPoints* tp, PointKind which) {
+    switch (which) {
+        case kPointIn: return &tp->inPoint;
+        case kPointOut: return &tp->outPoint;
+        case kPointPunch: break;
+    }
+    return &tp->punchPoint;
+}
+}  // namespace
+
+void UpdateShownSeconds(TransportPoints* tp, uint32_t sr) {
+    const double rate = sr ? sr : 1;
+    tp->inSeconds = tp->inPoint / rate;
+    tp->outSeconds = tp->outPoint / rate;
+    tp->punchSeconds = tp->punchPoint / rate;
+}
+
+int SetPointSeconds(TransportPoints* tp, PointKind which, double seconds, int32_t period, uint32_t sr) {
+    int32_t pos = 0;
+    if (!QUANTIZE(period, sr, DecimalToFloat(seconds), &pos)) {
+        std::puts(kMsgTimeTooLong);
+        return 0;
+    }
+    // A stop typed before the play start is ignored without a word.
+    if (which == kPointOut && pos < tp->inPoint) return 0;
+    *PointOf(tp, which) = pos;
+    UpdateShownSeconds(tp, sr);
+    return 1;
+}
+
+int SetPointMeasures(TransportPoints* tp, PointKind which, long long measure, double beat,
+                     const ProjectSettings& ps, int32_t period) {
+    const float b = DecimalToFloat(beat);
+    const long double offset = b < 1 ? 0.0L : static_cast<long double>(b) - 1;
+    const long double beats = (static_cast<long double>(measure) - 1) * ps.sig + offset;
+    const long double x = beats * (kSecondsPerMinute / ps.tempo) * ps.sr;
+    int32_t pos = 0;
+    if (std::isnan(x) || x >= static_cast<long double>(kMaxPosition) + 1 ||
+        !QUANTIZE_SAMPLES(period, x <= 0 ? 0 : static_cast<int64_t>(x), &pos)) {
+        std::puts(kMsgTimeTooLong);
+        return 0;
+    }
+    // In measure.beat the stop must lie after the play start, not on it.
+    if (which == kPointOut && pos <= tp->inPoint) return 0;
+    *PointOf(tp, which) = pos;
+    UpdateShownSeconds(tp, ps.sr);
+    return 1;
+}
+
+double SecondsFromWord(const std::string& word) {
+    return word.size() > 1 ? ParseDecimal(word.substr(1)) : 0.0;
+}
+
+void MeasuresFromWord(const std::string& word, long long* measure, double* beat) {
+    const std::string rest = word.size() > 1 ? word.substr(1) : std::string();
+    const size_t dot = rest.find('.');
+    if (dot == std::string::npos) {
+        *measure = ParseInteger(rest);
+        *beat = 1.0;
+        return;
+    }
+    *measure = ParseInteger(rest.substr(0, dot));
+    *beat = ParseDecimal(rest.substr(dot + 1));
+}

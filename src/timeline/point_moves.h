@@ -1,0 +1,28 @@
+// point_moves.h: jumping, nudging, copying and auditioning the transport points.
+//
+// None of these compare the points with each other or round them to the period;
+// a move whose result would not fit a position is refused as a whole and prints
+// kMsgTimeTooLong as a line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "timeline/transport_points.h"
+
+// "j": the window [in, out) moves ahead by its own length. 1 = moved, 0 = refused.
+int JumpAhead(TransportPoints* tp);
+// "J": the window moves back by its own length; the play start stops at 0.
+int JumpBack(TransportPoints* tp);
+
+// "n" "b" "N" "B" "no" "bo" "ne" "be" by nudgeSamples; backward moves stop at 0.
+// 1 = moved, 0 = refused or not a nudge word.
+int NudgePoints(TransportPoints* tp, const std::string& word);
+
+// "i.e" … "m.e": the letter before the dot is copied to the letter after it
+// (i play start, o stop, e record start, m memory). 1 = copied, 0 = not a copy word.
+int CopyPoint(TransportPoints* tp, const std::string& word);
+
+// "ai" "ao" "ae": saves play start and stop in savedIn / savedOut and sets the
+// audition window of auditionSamples. 1 = set, 0 = refused or not an audition word.
+int SetAuditionWindow(TransportPoints* tp, const std::string& word);

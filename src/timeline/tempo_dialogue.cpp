@@ -1,0 +1,52 @@
+// tempo_dialogue.cpp: the 'tempo' dialogue.
+#include "timeline/tempo_dialogue.h"
+
+#include <cstdio>
+
+#include "app/console.h"
+#include "app/project_settings.h"
+#include "timeline/tempo.h"
+
+// In print order.
+static const char* const kTempoMenu[] = {
+    "1 = toggle tempo mode",
+    " (off)",
+    " (on)",
+    "2 = set tempo (%.2f)\n",
+    "3 = set beats per measure (%i)\n",
+    "4 = done",
+};
+static const char* const kAskTempo = "Enter tempo (beats per minute)";
+static const char* const kAskBeats = "Enter beats per measure";
+
+constexpr float kTempoMin = 1.0f, kTempoMax = 400.0f, kTempoDefault = 120.0f;   // beats per minute
+constexpr long long kBeatsMin = 1, kBeatsMax = 128;
+constexpr int32_t kBeatsDefault = 4;
+
+void TempoDialogue(ProjectSettings* ps) {
+    int32_t mode = ps->tmode;
+    for (;;) {
+        std::puts(kTempoMenu[0]);
+        if (mode == 0) std::puts(kTempoMenu[1]);
+        if (mode == 1) std::puts(kTempoMenu[2]);
+        std::printf(kTempoMenu[3], ps->tempo);
+        std::printf(kTempoMenu[4], ps->sig);
+        std::puts(kTempoMenu[5]);
+        const long long choice = ReadInteger();
+        if (choice == 1) {
+            mode = mode == 1 ? 0 : 1;
+        } else if (choice == 2) {
+            std::puts(kAskTempo);
+            const float t = DecimalToFloat(ReadDecimal());
+            // Written so that a value that is not a number also falls back.
+            ps->tempo = (t >= kTempoMin && t <= kTempoMax) ? t : kTempoDefault;
+        } else if (choice == 3) {
+            std::puts(kAskBeats);
+            const long long b = ReadInteger();
+            ps->sig = (b >= kBeatsMin && b <= kBeatsMax) ? static_cast<int32_t>(b) : kBeatsDefault;
+        } else if (choice != 0) {
+            break;
+        }
+    }
+    ps->tmode = mode;
+}
