@@ -13,14 +13,16 @@ constexpr int32_t kSample24Min = -8388608;
 void CHAR_TO_NUM32(const unsigned char* bytes, int32_t* values, int bytesPerSample, int count);
 // Packs the low 24 bits of `count` values into count × 3 bytes; nothing when count < 1.
 void NUM24MONO_TO_CHAR(const int32_t* values, unsigned char* bytes, int count);
-// Packs `count` values limited to -8,388,608 … 8,388,607 (mixes and crossfades).
+// Packs `count` values limited to -8,388,608 … 8,388,607 (mixes and crossfades):
+// a value beyond the range packs as the nearest end instead of wrapping.
 void NUM24MONO_TO_CHAR_LIMIT(const int32_t* values, unsigned char* bytes, int count);
-// 64-bit sums limited to the 24-bit range, then packed (mixer sums).
+// 64-bit sums limited to -8,388,608 … 8,388,607, then packed (mixer sums).
 void NUM64_TO_CHAR24_LIMIT(const int64_t* values, unsigned char* bytes, int count);
 
-// Block forms fixed at kBlockFrames samples.
+// Block forms fixed at kBlockFrames samples (3-byte samples), otherwise the same.
 void CHAR_TO_NUM32_BLOCK(const unsigned char* bytes, int32_t* values);
 void NUM24MONO_TO_CHAR_BLOCK(const int32_t* values, unsigned char* bytes);
 
-// Interleaves two packed mono channels into packed stereo frames (6 bytes each).
+// Interleaves two packed mono channels into packed stereo frames of 6 bytes,
+// the left sample's 3 bytes first. `out` holds frames × 6 bytes.
 void INTERLEAVE_STEREO24(const unsigned char* left, const unsigned char* right, unsigned char* out, int frames);

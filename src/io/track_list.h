@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "app/project_settings.h"
+#include "io/wave_file.h"
 
-constexpr int kListTextMax = 4095;   // bytes of one list file that the tables hold
+constexpr int kListTextMax = 4095;           // bytes of one list file that the tables hold
+constexpr int kListLinesMax = kMaxChannels;  // channel lines of one list file
+
+// One flag per channel, entry n-1 for channel n (play, armed, punch-in).
+using ChannelFlags = std::array<int32_t, kMaxChannels>;
 
 // Line n (counted from 1) of a list belongs to channel n; lines[n-1].
 struct TrackList {
@@ -18,16 +23,50 @@ struct TrackList {
 // A skip line begins with "-".
 inline bool IsSkipLine(const std::string& line) { return !line.empty() && line[0] == '-'; }
 
-// Splits a list text at newlines (runs of newlines are one separator). Returns the line count.
+// Splits a list text at newlines (runs of newlines are one separator; names stay
+// exactly as written, a carriage return included). Keeps at most kListLinesMax
+// lines. Returns the line count.
 int ParseTrackList(const std::string& text, TrackList* out);
 
+// What LimitListText cut (bits).
+enum ListCut : int32_t { kListCutNone = 0, kListCutBytes = 1, kListCutLines = 2 };
+
+// Holds a list text to kListTextMax bytes and kListLinesMax lines, cutting at the
+// end of the last whole line that fits, so no name is ever cut in two. Returns
+// the ListCut bits of what was dropped (newlines alone do not count).
+int LimitListText(std::string* text);
+
 // Reads a whole list file. 1 = read, 0 = cannot be opened (nothing printed).
+// A file beyond kListTextMax bytes or kListLinesMax lines is cut by
+// LimitListText with a one-line note naming the file for each limit.
 int ReadListFile(const std::string& path, std::string* text);
 
 // Loads the play list (ps->play[0]) and the record list (ps->rec[0]) for a run,
 // asking for another name until each one opens.
 void LoadRunLists(ProjectSettings* ps, std::string* playText, std::string* recText);
 
-// The audition list: `count` lines, take name where armed[i], play list line otherwise.
+// The audition list: `count` lines (0 … 256), where armed[i] (channel i+1) takes
+// line i+1 of takeText, otherwise line i+1 of playText; "-" where that list is short.
 void Hybridize(const std::string& playText, const std::string& takeText,
                const std::array<int32_t, kMaxChannels>& armed, int count, std::string* out);
+
+// --- Rules a transport run applies to the loaded lists (run_lists.cpp) ---
+
+// Clears all 256 armed flags, then arms input n for every non-skip line n of the
+// record list with n <= inputs. Returns the number armed.
+int ArmInputs(const TrackList& recordList, int32_t inputs, ChannelFlags* armed);
+
+// Clears all 256 punch-in flags, then sets flag n (n <= inputs) when line n of the
+// record list and line n of the play list are the same text and that text is not
+// exactly "-". Returns the number of punch-in channels.
+int MarkPunchIns(const TrackList& playList, const TrackList& recordList, int32_t inputs, ChannelFlags* punchIn);
+
+// Clears all 256 play flags, then for every non-skip line n of the list (all lines,
+// whatever `ch` is) sets play flag n and reads entry n-1 of `table` with
+// GET_ATTRIBUTES; a refused file (message printed) clears its flag again.
+// Returns the number of playing channels.
+int CheckPlayList(const TrackList& playList, WaveTable* table, ChannelFlags* playing);
+
+// Solo run: clears the play flag of every channel whose solo flag is not 1.
+// Returns the number still playing.
+int ApplySolo(const std::array<int32_t, kMaxChannels>& solo, ChannelFlags* playing);

@@ -23,7 +23,8 @@ using WaveTable = std::array<WaveAttributes, kMaxChannels>;   // entry n-1 for c
 int MAKE_HEADER(const char* path, int32_t rate, int32_t bits, int32_t frames, int32_t channels);
 
 // Reads the header of `path` into *out. 1 = a usable mono 24-bit file,
-// 0 = refused (its message printed; *out untouched).
+// 0 = refused (its message printed; *out untouched). Usable data must end
+// within the first 2,147,483,647 bytes of the file.
 int GET_ATTRIBUTES(const char* path, WaveAttributes* out);
 
 // Usable length in samples of a mono 24-bit file; 0 when it cannot be used (message printed).
@@ -33,6 +34,9 @@ int32_t GET_LENGTH(const char* path);
 // the list at `listPath`; lines starting with skip[0] are not opened.
 int32_t SEEK_LONG_FILE(int count, const char* skip, const char* listPath);
 
-// Sets the data size (and the RIFF size) of an existing wave file from its real size.
-// 1 = fixed, 0 = could not (message printed).
+// Sets the data size (bytes from the first sample to the end of the file) and the
+// RIFF size (file size - 8) of an existing wave file from its real size.
+// 1 = fixed, 0 = could not open, write, or the file is longer than 2,147,483,647
+// bytes (message printed, sizes untouched). A file without a "data" tag ends the
+// program with exit status 2 after "Can't find data block in wave file!".
 int FIX_SIZE(const char* path);

@@ -1,0 +1,88 @@
+// io_scratch.h: a fresh working folder per test for the file tests of src/io,
+// and small byte helpers for wave fixtures written by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Runs each test inside its own empty folder (list files name their wave files
+// relative to the working folder) and removes it afterwards.
+class IoScratch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        old_ = cwd;
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/tapedeck-io-XXXXXX";
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        ASSERT_NE(mkdtemp(buf.data()), nullptr);
+        dir_ = buf.data();
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        if (!old_.empty()) (void)!chdir(old_.c_str());
+        if (!dir_.empty()) {
+            const std::string cmd = "rm -rf '" + dir_ + "'";
+            (void)!std::system(cmd.c_str());
+        }
+    }
+
+    static void Write(const std::string& name, const std::string& bytes) {
+        std::ofstream f(name, std::ios::binary | std::ios::trunc);
+        f << bytes;
+    }
+    static void Append(const std::string& name, const std::string& bytes) {
+        std::ofstream f(name, std::ios::binary | std::ios::app);
+        f << bytes;
+    }
+    static std::string Read(const std::string& name) {
+        std::ifstream f(name, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string old_, dir_;
+};
+
+// Little-endian field of `n` bytes.
+inline std::string Le(uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    return s;
+}
+
+// A chunk: tag, size, body (no pad byte is added, so odd sizes shift what follows).
+inline std::string Chunk(const std::string& tag, const std::string& body) {
+    return tag + Le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
+// The 16-byte body of a PCM format chunk.
+inline std::string FmtBody(int channels, int bits, int rate) {
+    const int bytes = bits / 8;
+    return Le(1, 2) + Le(channels, 2) + Le(rate, 4) + Le(rate * channels * bytes, 4) + Le(channels * bytes, 2) +
+           Le(bits, 2);
+}
+
+// "RIFF", size, "WAVE", then the chunks as given.
+inline std::string Riff(const std::string& chunks) {
+    return "RIFF" + Le(static_cast<uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks;
+}
+
+inline uint32_t FieldAt(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}

@@ -1,0 +1,151 @@
+// sample_convert_test.cpp: unpacking, packing, limiting and interleaving of 24-bit samples.
+#include "io/sample_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+struct UnpackRow {
+    int width;
+    std::array<unsigned char, 3> bytes;
+    int32_t value;
+};
+
+TEST(IoSampleConvert, UnpacksEdgeValues) {
+    const UnpackRow rows[] = {
+        {3, {0xFF, 0xFF, 0x7F}, 8388607},  {3, {0x00, 0x00, 0x80}, -8388608}, {3, {0xFF, 0xFF, 0xFF}, -1},
+        {3, {0x01, 0x00, 0x00}, 1},        {3, {0x00, 0x00, 0x00}, 0},        {3, {0xFF, 0x00, 0x00}, 255},
+        {3, {0x00, 0x80, 0x00}, 32768},    {3, {0x00, 0x00, 0x01}, 65536},    {3, {0xFF, 0xFF, 0x80}, -8323073},
+        {2, {0x00, 0x80}, -8388608},       {2, {0xFF, 0x7F}, 8388352},        {2, {0xFF, 0xFF}, -256},
+        {2, {0x01, 0x00}, 256},            {2, {0x00, 0x00}, 0},
+    };
+    for (const UnpackRow& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "width " << r.width << " value " << r.value);
+        int32_t v = 12345;
+        CHAR_TO_NUM32(r.bytes.data(), &v, r.width, 1);
+        EXPECT_EQ(v, r.value);
+    }
+}
+
+struct PackRow {
+    int32_t value;
+    std::array<unsigned char, 3> wrapped;   // NUM24MONO_TO_CHAR: low three bytes
+    std::array<unsigned char, 3> limited;   // NUM24MONO_TO_CHAR_LIMIT: nearest end of the range
+};
+
+TEST(IoSampleConvert, PacksWrappingAndLimiting) {
+    const PackRow rows[] = {
+        {-1, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}},
+        {0, {0x00, 0x00, 0x00}, {0x00, 0x00, 0x00}},
+        {8388607, {0xFF, 0xFF, 0x7F}, {0xFF, 0xFF, 0x7F}},
+        {-8388608, {0x00, 0x00, 0x80}, {0x00, 0x00, 0x80}},
+        {8388608, {0x00, 0x00, 0x80}, {0xFF, 0xFF, 0x7F}},
+        {16777217, {0x01, 0x00, 0x00}, {0xFF, 0xFF, 0x7F}},
+        {-8388609, {0xFF, 0xFF, 0x7F}, {0x00, 0x00, 0x80}},
+        {std::numeric_limits<int32_t>::max(), {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0x7F}},
+        {std::numeric_limits<int32_t>::min(), {0x00, 0x00, 0x00}, {0x00, 0x00, 0x80}},
+    };
+    for (const PackRow& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "value " << r.value);
+        std::array<unsigned char, 3> out{};
+        NUM24MONO_TO_CHAR(&r.value, out.data(), 1);
+        EXPECT_EQ(out, r.wrapped);
+        NUM24MONO_TO_CHAR_LIMIT(&r.value, out.data(), 1);
+        EXPECT_EQ(out, r.limited);
+        const int64_t wide = r.value;
+        NUM64_TO_CHAR24_LIMIT(&wide, out.data(), 1);
+        EXPECT_EQ(out, r.limited);
+    }
+}
+
+TEST(IoSampleConvert, SixtyFourBitSumsBeyondThirtyTwoBitsAreLimited) {
+    const int64_t sums[] = {int64_t(1) << 40, -(int64_t(1) << 40), std::numeric_limits<int64_t>::max(),
+                            std::numeric_limits<int64_t>::min(), int64_t(4294967296) + 5};
+    std::vector<unsigned char> out(3 * 5);
+    NUM64_TO_CHAR24_LIMIT(sums, out.data(), 5);
+    const std::vector<unsigned char> expect = {0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80, 0xFF, 0xFF,
+                                               0x7F, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F};
+    EXPECT_EQ(out, expect);
+}
+
+// Every 24-bit value survives a pack and an unpack unchanged.
+TEST(IoSampleConvert, EveryTwentyFourBitValueRoundTrips) {
+    std::vector<int32_t> values(kBlockFrames), back(kBlockFrames);
+    std::vector<unsigned char> bytes(kBlockBytes);
+    for (int32_t base = kSample24Min; base <= kSample24Max; base += kBlockFrames) {
+        for (int i = 0; i < kBlockFrames; ++i) values[size_t(i)] = base + i;
+        NUM24MONO_TO_CHAR_BLOCK(values.data(), bytes.data());
+        CHAR_TO_NUM32_BLOCK(bytes.data(), back.data());
+        ASSERT_EQ(back, values) << "block from " << base;
+    }
+}
+
+TEST(IoSampleConvert, CountBelowOneLeavesOutputUntouched) {
+    const unsigned char in[6] = {1, 2, 3, 4, 5, 6};
+    const int32_t vals[2] = {7, 8};
+    for (int count : {0, -1, -4096}) {
+        SCOPED_TRACE(count);
+        int32_t v[2] = {111, 222};
+        CHAR_TO_NUM32(in, v, 3, count);
+        CHAR_TO_NUM32(in, v, 2, count);
+        EXPECT_EQ(v[0], 111);
+        EXPECT_EQ(v[1], 222);
+        unsigned char b[6] = {9, 9, 9, 9, 9, 9};
+        NUM24MONO_TO_CHAR(vals, b, count);
+        NUM24MONO_TO_CHAR_LIMIT(vals, b, count);
+        const int64_t wide[2] = {7, 8};
+        NUM64_TO_CHAR24_LIMIT(wide, b, count);
+        INTERLEAVE_STEREO24(in, in, b, count);
+        for (unsigned char c : b) EXPECT_EQ(c, 9);
+    }
+}
+
+TEST(IoSampleConvert, UnknownWidthLeavesValuesUntouched) {
+    const unsigned char in[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (int width : {1, 4, 0}) {
+        int32_t v[2] = {111, 222};
+        CHAR_TO_NUM32(in, v, width, 2);
+        EXPECT_EQ(v[0], 111);
+        EXPECT_EQ(v[1], 222);
+    }
+}
+
+// The block forms give exactly what the general forms give, and touch only one block.
+TEST(IoSampleConvert, BlockFormsMatchGeneralForms) {
+    std::vector<unsigned char> bytes(kBlockBytes + 3, 0xAB);
+    uint32_t x = 12345;
+    for (int i = 0; i < kBlockBytes; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes[size_t(i)] = static_cast<unsigned char>(x >> 16);
+    }
+    std::vector<int32_t> general(kBlockFrames + 1, -7), block(kBlockFrames + 1, -7);
+    CHAR_TO_NUM32(bytes.data(), general.data(), 3, kBlockFrames);
+    CHAR_TO_NUM32_BLOCK(bytes.data(), block.data());
+    EXPECT_EQ(block, general);
+    EXPECT_EQ(block[kBlockFrames], -7);
+
+    std::vector<unsigned char> packed(kBlockBytes + 3, 0xCD);
+    NUM24MONO_TO_CHAR_BLOCK(block.data(), packed.data());
+    EXPECT_TRUE(std::equal(packed.begin(), packed.begin() + kBlockBytes, bytes.begin()));
+    EXPECT_EQ(packed[kBlockBytes], 0xCD);
+}
+
+TEST(IoSampleConvert, InterleavesLeftThenRightThreeBytesEach) {
+    const int32_t left[3] = {1, -1, 8388607};
+    const int32_t right[3] = {-8388608, 2, 0x123456};
+    unsigned char l[9], r[9], out[19];
+    out[18] = 0x5A;
+    NUM24MONO_TO_CHAR(left, l, 3);
+    NUM24MONO_TO_CHAR(right, r, 3);
+    INTERLEAVE_STEREO24(l, r, out, 3);
+    const unsigned char expect[18] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF,
+                                      0x02, 0x00, 0x00, 0xFF, 0xFF, 0x7F, 0x56, 0x34, 0x12};
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(out[i], expect[i]) << "byte " << i;
+    EXPECT_EQ(out[18], 0x5A);
+}
+}  // namespace
