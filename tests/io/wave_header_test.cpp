@@ -15,7 +15,8 @@ std::vector<unsigned char> Bytes(const std::string& s) { return std::vector<unsi
 // A zeroed buffer of `size` bytes with `tag` written at each of `offsets`.
 std::vector<unsigned char> WithTags(size_t size, const char* tag, std::vector<size_t> offsets) {
     std::vector<unsigned char> b(size, 0);
-    for (size_t at : offsets) std::memcpy(b.data() + at, tag, std::strlen(tag));
+    for (size_t at : offsets)   // a tag cut by the end keeps only the bytes that fit
+        for (size_t k = 0; k < std::strlen(tag) && at + k < size; ++k) b[at + k] = static_cast<unsigned char>(tag[k]);
     return b;
 }
 
