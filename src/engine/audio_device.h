@@ -7,6 +7,15 @@
 
 struct ProjectSettings;
 
+constexpr int32_t kMinPeriod = 16;       // frames: smallest period tapedeck asks for
+constexpr int32_t kMaxPeriod = 4096;     // frames: largest period, one file block
+constexpr int32_t kPeriodsPerBuffer = 4; // the buffer asked for is 4 requested periods
+
+// What the driver granted is kept as returned. The streaming loop must not
+// assume more than this: the granted period need not divide 4,096 (a driver
+// may round 1,000 to 1,024, or grant something odd), and each stream's
+// channel count may differ from the `outputs` / `inputs` asked for; ALSA
+// reads one channel pointer per granted channel on every transfer.
 struct AudioDevice {
     snd_pcm_t* playback = nullptr;
     snd_pcm_t* capture = nullptr;
@@ -14,12 +23,23 @@ struct AudioDevice {
     int32_t period = 1024;                 // playback period the driver returned
     snd_pcm_uframes_t playBufferFrames = 0;    // playback buffer the driver granted
     snd_pcm_uframes_t captureBufferFrames = 0;
+    snd_pcm_uframes_t capturePeriod = 0;   // capture period the driver granted
+    unsigned playChannels = 0;             // channel counts the driver granted
+    unsigned captureChannels = 0;
+    unsigned playRate = 0;                 // rates the driver granted (shown, not compared)
+    unsigned captureRate = 0;
 };
 
-// Opens and configures both streams on ps->dv and prints the returned driver
+// `buf` limited to 16 … 4,096 frames: the period tapedeck asks the driver for
+// (and what a first-run param.txt records).
+int32_t LimitPeriod(int32_t buf);
+
+// Opens and configures both streams on ps.dv and prints the returned driver
 // parameters. A stream that cannot be set up prints its message on standard
-// error and ends the program with status 1.
+// error and ends the program with status 1 (the streams opened so far are
+// closed first).
 void SetupAudio(AudioDevice* dev, const ProjectSettings& ps);
 
-// Drains (playback first) and closes both streams. Safe to call twice.
+// Drains (playback first) and closes both streams (playback first). Safe to
+// call twice, and on streams that were never opened.
 void CloseAudio(AudioDevice* dev);
