@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "support/project.h"
-#include "timeline/tempo.h"
 
 namespace {
 
@@ -192,10 +191,6 @@ TEST(EngineClock, SecondsAndMeasureBeatLines) {
 }
 
 TEST(EngineClock, MeasureBeatLines) {
-    int measure = 0;
-    float beat = 0;
-    SampleToMeasures(4, 120.0f, 144000, &measure, &beat, 48000);
-    if (measure != 2) GTEST_SKIP() << "the measure.beat conversion is not in place yet";
     const struct {
         int clockMode;
         int32_t position;
