@@ -1,6 +1,21 @@
 // engine_state.cpp: the block sets allocated once for the program.
 #include "engine/engine_state.h"
 
-#include "app/deck.h"
+#include <algorithm>
 
-void AllocateTransportBuffers(Deck*) {}
+#include "app/deck.h"
+#include "io/sample_convert.h"
+
+void AllocateTransportBuffers(Deck* d) {
+    const ProjectSettings& ps = d->ps;
+    const int channels = std::clamp(std::max({ps.ch, ps.inputs, ps.outputs, 1}), 1, kMaxChannels);
+    const size_t bytes = static_cast<size_t>(channels) * kBlockBytes;
+    EngineState& e = d->engine;
+    e.blockChannels = channels;
+    e.playSet1.assign(bytes, 0);
+    e.playSet2.assign(bytes, 0);
+    e.captureSet1.assign(bytes, 0);
+    e.captureSet2.assign(bytes, 0);
+    e.silentBlock.assign(kBlockBytes, 0);
+    e.scratchBlock.assign(kBlockBytes, 0);
+}

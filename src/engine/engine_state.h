@@ -1,16 +1,62 @@
 // engine_state.h: what the audio engine keeps for the life of the program
-// (block sets, meter state, last run's counts). Owned by src/engine.
+// (block sets, per-run tables, meter scale, last run's counts). Owned by src/engine.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "app/project_settings.h"
+#include "io/wave_file.h"
+
+// Per-run tables, index = channel - 1. Filled by the preparation of a run, read by
+// the streaming loop and the reports after it. They live in EngineState so a run
+// allocates nothing.
+struct RunTables {
+    std::array<int32_t, kMaxChannels> playing{};      // play flag per output channel
+    std::array<int32_t, kMaxChannels> armed{};        // armed flag per input
+    std::array<int32_t, kMaxChannels> punchIn{};      // punch-in flag per input
+    std::array<int32_t, kMaxChannels> takeOffset{};   // take audition: where channel's file starts on the time line
+    WaveTable playAttr{};                             // the play files' attributes
+    WaveTable takeAttr{};                             // the take files' attributes
+    std::array<std::FILE*, kMaxChannels> playFiles{};
+    std::array<std::FILE*, kMaxChannels> takeFiles{};
+    std::array<std::string, kMaxChannels> takePaths{};    // take file name per armed input
+    std::array<int64_t, kMaxChannels> takeWritten{};     // samples written to each take file
+    std::array<int32_t, kMaxChannels> takeError{};       // errno of a failed take write, 0 = none
+    std::array<int32_t, kMaxChannels> inputPeaks{};      // largest magnitude per input this run
+};
+
 struct EngineState {
-    // Four block sets of ch × 4,096 packed frames, allocated once when the
-    // command loop starts (AllocateTransportBuffers) and zeroed at each run.
+    // Four block sets of blockChannels × 4,096 packed frames, allocated once when
+    // the command loop starts (AllocateTransportBuffers) and zeroed at each run.
     std::vector<unsigned char> playSet1, playSet2, captureSet1, captureSet2;
+    int32_t blockChannels = 0;        // channel blocks in each set
+    // Where the pointer lists of a transfer point for channels beyond the block
+    // sets, should the driver have granted more channels than were asked for:
+    // silence for playback, a scratch block for capture.
+    std::vector<unsigned char> silentBlock, scratchBlock;
+    RunTables tables;
+
+    // Meter scale from the meter setting (MeterRange): set when the command loop
+    // starts and whenever the meter range changes.
+    float meterRange = 0;
+    float meterDecay = 0;
+
+    // Counts of the last run.
+    int32_t underruns = 0;
+    int32_t overruns = 0;
+    int64_t recordedFrames = 0;       // frames the last recording wrote to each take
+    int32_t lastRunRecorded = 0;      // 1 when the last run recorded a take
+    int32_t lastRunNamed = 0;         // 1 when that take was named in advance
+
+    // "ri" moved play start and record start; put back after the next run that
+    // ends (and after the take handling of its own recording).
+    int32_t prerollPending = 0;
 };
 
 struct Deck;
-// Allocates the block sets once for ch channels.
+// Allocates the block sets once for the larger of ch, inputs and outputs channels.
 void AllocateTransportBuffers(Deck* d);

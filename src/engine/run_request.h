@@ -17,4 +17,5 @@ struct RunRequest {
     int32_t restorePreroll = 0;   // "ri" changed play start and record start
     int32_t auditionStart = 0;    // take audition: start at record start + this
     int32_t auditionEndTrim = 0;  // take audition: stop rule uses stop - this
+    int32_t monitorStop = 0;      // monitor run: stop for this run (entered seconds × sr)
 };

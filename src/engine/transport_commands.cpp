@@ -1,13 +1,140 @@
-// transport_commands.cpp: the command words that request a transport run.
-#include "app/commands.h"
-#include "app/deck.h"
+// transport_commands.cpp: the command words that request a transport run, and
+// the performing of a run with the take handling after a recording.
+#include <cmath>
+#include <cstdio>
+#include <limits>
 
-int Cmd_Play(Deck*) { return 1; }
-int Cmd_SoloPlay(Deck*) { return 1; }
-int Cmd_Record(Deck*) { return 1; }
-int Cmd_RecordOnly(Deck*) { return 1; }
-int Cmd_RecordPreroll(Deck*) { return 1; }
-int Cmd_Monitor(Deck*) { return 1; }
-void PerformRun(Deck* d) { d->run = RunRequest{}; }
-void RunTransport(Deck*) {}
-void DeriveMeter(Deck*) {}
+#include "app/commands.h"
+#include "app/console.h"
+#include "app/deck.h"
+#include "engine/meter.h"
+#include "takes/take_dialogue.h"
+#include "timeline/stop_checks.h"
+
+namespace {
+const char* const kMsgSettingPreroll = "Setting pre-roll";
+const char* const kMsgPrerollPoints = "play %li rec %li stop %li\n";
+const char* const kMsgMonitorTime = "Enter monitor time in seconds.";
+
+void ShowSeconds(Deck* d) {
+    const double sr = d->ps.sr ? static_cast<double>(d->ps.sr) : 1.0;
+    d->tp.inSeconds = d->tp.inPoint / sr;
+    d->tp.punchSeconds = d->tp.punchPoint / sr;
+}
+
+// A fresh request of the given kind; every transport command starts from zero offsets.
+void Request(Deck* d, int32_t play, int32_t record) {
+    d->run = RunRequest{};
+    d->run.play = play;
+    d->run.record = record;
+    d->run.run = kRunGo;
+}
+
+// Seconds to samples on the period grid: the smallest whole number of periods,
+// at least one, that reaches sr × seconds; 0 when that product is not above 0.
+int32_t PeriodSamples(float seconds, uint32_t sr, int32_t period) {
+    const long double x = static_cast<long double>(static_cast<float>(sr)) * static_cast<long double>(seconds);
+    if (!(x > 0) || period < 1) return 0;
+    const long double maxPeriods = std::numeric_limits<int32_t>::max() / period;
+    long double periods = std::ceil(x / period);
+    if (periods < 1) periods = 1;
+    if (periods > maxPeriods) periods = maxPeriods;
+    return static_cast<int32_t>(periods) * period;
+}
+
+// Puts back the play start and record start that "ri" moved.
+void RestorePreroll(Deck* d) {
+    if (!d->engine.prerollPending) return;
+    d->tp.inPoint = d->tp.prerollSavedIn;
+    d->tp.punchPoint = d->tp.prerollSavedPunch;
+    d->engine.prerollPending = 0;
+    ShowSeconds(d);
+}
+}  // namespace
+
+int Cmd_Play(Deck* d) {
+    Request(d, 1, 0);
+    return 1;
+}
+
+int Cmd_SoloPlay(Deck* d) {
+    Request(d, 1, 0);
+    d->run.solo = 1;
+    return 1;
+}
+
+int Cmd_Record(Deck* d) {
+    d->run = RunRequest{};
+    if (d->tp.punchPoint < d->tp.inPoint) {
+        d->tp.punchPoint = d->tp.inPoint;   // stays so after the recording
+        ShowSeconds(d);
+    }
+    if (StopChecks(d)) Request(d, 1, 1);
+    return 1;
+}
+
+int Cmd_RecordOnly(Deck* d) {
+    d->run = RunRequest{};
+    if (StopChecks(d)) Request(d, 0, 1);
+    return 1;
+}
+
+int Cmd_RecordPreroll(Deck* d) {
+    d->run = RunRequest{};
+    TransportPoints& tp = d->tp;
+    // A pre-roll still pending from a refused "ri" is put back first, so the
+    // points saved now are the user's own.
+    RestorePreroll(d);
+    tp.prerollSavedPunch = tp.punchPoint;
+    tp.punchPoint = tp.inPoint;   // the recording starts exactly at the play start
+    std::puts(kMsgSettingPreroll);
+    const int32_t preroll = PeriodSamples(d->ps.proll, d->ps.sr, d->dev.period);
+    tp.prerollSavedIn = tp.inPoint;
+    tp.inPoint = tp.inPoint - preroll < 0 ? 0 : tp.inPoint - preroll;
+    d->engine.prerollPending = 1;
+    ShowSeconds(d);
+    std::printf(kMsgPrerollPoints, static_cast<long>(tp.inPoint), static_cast<long>(tp.punchPoint),
+                static_cast<long>(tp.outPoint));
+    std::fflush(stdout);
+    if (StopChecks(d)) {
+        Request(d, 1, 1);
+        d->run.restorePreroll = 1;
+    }
+    return 1;
+}
+
+int Cmd_Monitor(Deck* d) {
+    const bool all = d->word == "ma";
+    std::puts(kMsgMonitorTime);
+    std::fflush(stdout);
+    const double seconds = ReadDecimal();
+    std::puts("");
+    const double samples = std::trunc(seconds * d->ps.sr);
+    Request(d, 0, 0);
+    d->run.monitor = 1;
+    d->run.monitorAll = all ? 1 : 0;
+    d->run.monitorStop = samples > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                         : samples < 0                                  ? 0
+                                                                        : static_cast<int32_t>(samples);
+    return 1;
+}
+
+void PerformRun(Deck* d) {
+    if (d->run.run != kRunGo) return;
+    RunTransport(d);
+    // The take handling starts from a clean request: a take audition sets its own.
+    d->run = RunRequest{};
+    EngineState& e = d->engine;
+    if (e.lastRunRecorded) {
+        if (e.lastRunNamed) {
+            d->takes.pendingName.clear();
+            d->takes.hasPendingName = 0;
+        } else {
+            TakeDialogue(d);
+        }
+    }
+    RestorePreroll(d);
+    d->run = RunRequest{};
+}
+
+void DeriveMeter(Deck* d) { MeterRange(d->ps.meter, &d->engine.meterRange, &d->engine.meterDecay); }

@@ -1,0 +1,334 @@
+// stream_loop.cpp: the pass that moves blocks between files and the device.
+//
+// Playback reads one 4,096-frame block ahead: while the block set `playSet` is
+// written to the device a period at a time, the next block is read from the
+// play files into the other set and mixed there. Because `playSet` starts on a
+// zeroed set, every run begins with one block of silence.
+//
+// Capture starts only once `leadCount` (frames written since the record start
+// came within reach) reaches the capture threshold; the capture threshold
+// keeps a take aligned with what the player heard. From then on each finished
+// capture block is appended to every take file until the take is complete.
+#include "engine/stream_loop.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/deck.h"
+#include "engine/meter.h"
+#include "engine/pcm_io.h"
+#include "engine/take_files.h"
+#include "io/sample_convert.h"
+#include "mixer/playback_mix.h"
+
+namespace {
+constexpr int kMonitorShowFrames = 16383;   // monitor display after more frames than this
+constexpr double kReportFullScale = 8388607.0;
+const char* const kMsgUnderrun = "\nPX\n";
+const char* const kMsgOverrun = "\nRX\n";
+const char* const kMonitorField = "(%i/%.0f) ";
+
+// Loop state of one pass; see RunStreamLoop.
+struct LoopState {
+    int64_t readPos = 0;          // time line position of the next block to read
+    int32_t playFill = 0;         // frames of the current playback block written
+    int playSet = 0;              // playback set being written (0 or 1); the other receives the next block
+    bool needBlock = true;        // the next block must be read before this pass writes
+    int32_t captureFill = 0;      // frames of the current capture block read
+    int captureSet = 0;           // capture set being filled (0 or 1)
+    int64_t recordedFrames = 0;   // frames handed to each take file
+    int64_t leadCount = 0;        // frames written since the record start came within reach
+    bool beforeCapture = true;    // no capture read has happened yet
+    bool takeComplete = false;    // a capture block finished with nothing left to write
+    int64_t lastClock = 0;        // position of the last status-line update
+    int32_t underruns = 0, overruns = 0;
+    int32_t monitorCount = 0;     // frames read since the last monitor display
+    snd_pcm_sframes_t n = 0;      // frames this pass may write
+    int32_t intervalPeak = 0;     // largest input magnitude since the last status update
+    int peakChannel = 0;          // 1-based input that set it
+    int meterReset = 1;
+    unsigned char* playSets[2] = {nullptr, nullptr};
+    unsigned char* captureSets[2] = {nullptr, nullptr};
+    std::array<void*, kMaxChannels> playPtrs{};      // pointer list of a playback transfer
+    std::array<void*, kMaxChannels> capturePtrs{};   // pointer list of a capture transfer
+};
+
+enum class Stream { kPlayback, kCapture };
+
+unsigned char* Block(unsigned char* set, int channelIndex) {
+    return set + static_cast<size_t>(channelIndex) * kBlockBytes;
+}
+
+// The one place where xruns are counted, reported and recovered from.
+void CountXrun(Deck* d, LoopState* s, Stream which) {
+    if (which == Stream::kPlayback) {
+        ++s->underruns;
+        std::fputs(kMsgUnderrun, stdout);
+        Pcm().prepare(d->dev.playback);
+    } else {
+        ++s->overruns;
+        std::fputs(kMsgOverrun, stdout);
+        Pcm().prepare(d->dev.capture);
+    }
+    std::fflush(stdout);
+}
+
+double ReportLevel(int32_t magnitude) {
+    if (magnitude <= 0) return -INFINITY;
+    return -20.0 * std::log10(kReportFullScale / magnitude);
+}
+
+// Before the pass: peaks cleared, block sets zeroed, streams drained and prepared.
+void BeforePass(Deck* d, const StreamPlan& p, LoopState* s) {
+    EngineState& e = d->engine;
+    e.tables.inputPeaks.fill(0);
+    std::fill(e.playSet1.begin(), e.playSet1.end(), 0);
+    std::fill(e.playSet2.begin(), e.playSet2.end(), 0);
+    std::fill(e.captureSet1.begin(), e.captureSet1.end(), 0);
+    std::fill(e.captureSet2.begin(), e.captureSet2.end(), 0);
+    s->playSets[0] = e.playSet1.data();
+    s->playSets[1] = e.playSet2.data();
+    s->captureSets[0] = e.captureSet1.data();
+    s->captureSets[1] = e.captureSet2.data();
+    // Channels the device may have beyond the block sets point at spare blocks.
+    s->playPtrs.fill(e.silentBlock.data());
+    s->capturePtrs.fill(e.scratchBlock.data());
+
+    s->readPos = p.startPos;
+    s->lastClock = p.startPos;
+    s->leadCount = p.play ? 0 : p.captureThreshold;
+    s->n = p.period;
+
+    Pcm().drain(d->dev.playback);
+    Pcm().drain(d->dev.capture);
+    if (p.record || p.monitor) Pcm().prepare(d->dev.capture);
+    if (p.play) Pcm().prepare(d->dev.playback);
+}
+
+// Reads `frames` frames into every input's block of `set` at `fill`. Frames the
+// device did not deliver (an overrun or any failure) become digital silence, so
+// a take never receives stale audio. Returns the device's result.
+snd_pcm_sframes_t ReadCapture(Deck* d, LoopState* s, unsigned char* set, int32_t fill, int32_t frames) {
+    const int blocks = d->engine.blockChannels;
+    const int inputs = std::min(d->ps.inputs, blocks);
+    for (int k = 0; k < blocks; ++k) s->capturePtrs[k] = Block(set, k) + kBytesPerSample * fill;
+    const snd_pcm_sframes_t r = Pcm().readn(d->dev.capture, s->capturePtrs.data(), frames);
+    const int32_t got = r < 0 ? 0 : static_cast<int32_t>(std::min<snd_pcm_sframes_t>(r, frames));
+    if (got < frames) {
+        for (int k = 0; k < inputs; ++k)
+            std::memset(Block(set, k) + kBytesPerSample * (fill + got), 0, kBytesPerSample * (frames - got));
+    }
+    return r;
+}
+
+// Reads the block at `readPos` of one track into `block`: zeros before the
+// file's place on the time line (take auditions), after its end, and wherever
+// the file gives less than it promised.
+void ReadTrackBlock(std::FILE* f, const WaveAttributes& a, int64_t readPos, int64_t fileStart, unsigned char* block) {
+    const int64_t filePos = readPos - fileStart;
+    const int64_t lead = filePos < 0 ? std::min<int64_t>(-filePos, kBlockFrames) : 0;
+    const int64_t first = filePos + lead;
+    const int64_t want = std::clamp<int64_t>(a.length - first, 0, kBlockFrames - lead);
+    size_t got = 0;
+    if (want > 0 && std::fseek(f, static_cast<long>(a.dataStart + kBytesPerSample * first), SEEK_SET) == 0)
+        got = std::fread(block + kBytesPerSample * lead, kBytesPerSample, static_cast<size_t>(want), f);
+    std::memset(block, 0, static_cast<size_t>(kBytesPerSample * lead));
+    const int64_t end = lead + static_cast<int64_t>(got);
+    std::memset(block + kBytesPerSample * end, 0, static_cast<size_t>(kBytesPerSample * (kBlockFrames - end)));
+}
+
+// Pass step 5b: every playing track's next block into `set`, punch-in channels
+// silenced from the record start, then the mix.
+void ReadNextBlock(Deck* d, const StreamPlan& p, LoopState* s, unsigned char* set) {
+    RunTables& t = d->engine.tables;
+    const int channels = std::min(d->ps.ch, d->engine.blockChannels);
+    const int inputs = std::min(d->ps.inputs, channels);
+    for (int k = 0; k < channels; ++k) {
+        if (!t.playing[k]) continue;
+        unsigned char* block = Block(set, k);
+        ReadTrackBlock(t.playFiles[k], t.playAttr[k], s->readPos, t.takeOffset[k], block);
+        if (p.record && k < inputs && t.punchIn[k] && p.recordStart - s->readPos <= kBlockFrames - 1) {
+            const int64_t from = std::max<int64_t>(0, p.recordStart - s->readPos);
+            std::memset(block + kBytesPerSample * from, 0, static_cast<size_t>(kBytesPerSample * (kBlockFrames - from)));
+        }
+    }
+    MixPlaybackBlock(d, set, t.playing);
+}
+
+// The clock and, while recording, the meter; then the meter peak starts afresh.
+void StatusUpdate(Deck* d, const StreamPlan& p, LoopState* s, int64_t position) {
+    const ProjectSettings& ps = d->ps;
+    if (ps.clock != 0) UpdateClock(ps.clock, static_cast<int32_t>(position), ps.sr, ps.tmode, ps.tempo, ps.sig);
+    if (ps.meter != 0 && p.record)
+        Meter(s->intervalPeak, d->engine.meterRange, &s->meterReset, ps.clock == 0 ? 1 : 0, s->peakChannel,
+              d->engine.meterDecay);
+    s->intervalPeak = 0;
+    s->lastClock = position;
+}
+
+// Step 1: a record-only run waits for capture data.
+void CaptureWait(Deck* d, const StreamPlan& p) {
+    if (p.record && !p.play && Pcm().avail_update(d->dev.capture) == 0) Pcm().wait(d->dev.capture, 1);
+}
+
+// Step 2: at most one period, and never past the end of the playback block.
+void LimitFrames(const StreamPlan& p, LoopState* s) {
+    if (static_cast<snd_pcm_uframes_t>(s->n) > static_cast<snd_pcm_uframes_t>(p.period)) s->n = p.period;
+    if (s->playFill + s->n > kBlockFrames) s->n = kBlockFrames - s->playFill;
+}
+
+// Step 3: a play-only run with no room in the device buffer waits for it.
+void PlaybackWait(Deck* d, const StreamPlan& p, const LoopState& s) {
+    if (p.play && !p.record && s.n == 0) Pcm().wait(d->dev.playback, 1);
+}
+
+// Step 4: the status line at the clock interval (not in monitor runs).
+void ClockStep(Deck* d, const StreamPlan& p, LoopState* s) {
+    if (p.monitor) return;
+    const int64_t position = s->readPos + s->playFill - kBlockFrames;
+    if (position - s->lastClock >= p.clockInterval) StatusUpdate(d, p, s, position);
+}
+
+// Step 5: one write of up to a period from the current playback set.
+void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
+    if (!p.play) return;
+    unsigned char* current = s->playSets[s->playSet];
+    const int outputs = std::min(d->ps.outputs, d->engine.blockChannels);
+    for (int k = 0; k < outputs; ++k) s->playPtrs[k] = Block(current, k) + kBytesPerSample * s->playFill;
+    if (s->needBlock) {
+        ReadNextBlock(d, p, s, s->playSets[1 - s->playSet]);
+        s->readPos += kBlockFrames;
+    }
+    snd_pcm_sframes_t r = 0;
+    if (s->n > 0) r = Pcm().writen(d->dev.playback, s->playPtrs.data(), static_cast<snd_pcm_uframes_t>(s->n));
+    s->playFill += static_cast<int32_t>(s->n);   // the frames count as written whatever the call returned
+    if (s->beforeCapture && s->readPos + s->playFill >= p.recordStart) s->leadCount += s->n;
+    s->needBlock = false;
+    if (s->playFill == kBlockFrames) {
+        s->playSet = 1 - s->playSet;
+        s->needBlock = true;
+        s->playFill = 0;
+    }
+    if (r == -EPIPE) CountXrun(d, s, Stream::kPlayback);
+}
+
+// Step 6b: a full capture block goes to every take file (the last one only in
+// part), and the take is complete once a block finds nothing left to write.
+void FinishCaptureBlock(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t lastRead) {
+    RunTables& t = d->engine.tables;
+    if (lastRead == -EPIPE) CountXrun(d, s, Stream::kCapture);
+    const int64_t remaining = std::max<int64_t>(0, p.recordLength - s->recordedFrames);
+    const int32_t count = static_cast<int32_t>(std::min<int64_t>(remaining, kBlockFrames));
+    if (count == 0) s->takeComplete = true;
+    unsigned char* filled = s->captureSets[s->captureSet];
+    s->captureSet = 1 - s->captureSet;
+    if (count > 0) {
+        const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
+        for (int k = 0; k < inputs; ++k) {
+            if (!t.armed[k]) continue;
+            const unsigned char* block = Block(filled, k);
+            // Peaks of the frames that go into the take.
+            if (d->ps.peak == 1) CheckPeak(k, count, t.inputPeaks.data(), block, &s->intervalPeak, &s->peakChannel);
+            WriteTakeBlock(&t, k, block, count);
+        }
+    }
+    s->captureFill = 0;
+    s->recordedFrames += count;
+}
+
+// Step 6: capture for a recording, once the written audio passed the threshold.
+// A read never runs past the end of the capture block, whatever the period.
+void CaptureStep(Deck* d, const StreamPlan& p, LoopState* s) {
+    if (!p.record || s->leadCount < p.captureThreshold) return;
+    const int32_t frames = std::min(p.period, kBlockFrames - s->captureFill);
+    const snd_pcm_sframes_t r = ReadCapture(d, s, s->captureSets[s->captureSet], s->captureFill, frames);
+    s->captureFill += frames;
+    if (s->captureFill == kBlockFrames) FinishCaptureBlock(d, p, s, r);
+    else if (r == -EPIPE) CountXrun(d, s, Stream::kCapture);
+    s->beforeCapture = false;
+    if (!p.play) {
+        s->readPos += frames;
+        if (s->readPos - s->lastClock > p.clockInterval) StatusUpdate(d, p, s, s->readPos);
+    }
+}
+
+void ShowMonitor(Deck* d, const StreamPlan& p) {
+    const RunTables& t = d->engine.tables;
+    const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
+    std::fputs("\r", stdout);
+    int shown = 0;
+    for (int k = 0; k < inputs; ++k) {
+        if (!p.monitorAll && !t.armed[k]) continue;
+        std::printf(kMonitorField, k + 1, ReportLevel(t.inputPeaks[k]));
+        ++shown;
+    }
+    for (int i = 0; i < shown; ++i) std::fputc(' ', stdout);
+    std::fflush(stdout);
+}
+
+// Step 7: a monitor run reads a period, measures it and shows the peaks now and then.
+void MonitorStep(Deck* d, const StreamPlan& p, LoopState* s) {
+    if (!p.monitor) return;
+    RunTables& t = d->engine.tables;
+    const int32_t frames = std::min(p.period, kBlockFrames);
+    const snd_pcm_sframes_t r = ReadCapture(d, s, s->captureSets[0], 0, frames);
+    s->readPos += frames;
+    s->monitorCount += frames;
+    if (r == -EPIPE) CountXrun(d, s, Stream::kCapture);
+    const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
+    for (int k = 0; k < inputs; ++k) {
+        if (!p.monitorAll && !t.armed[k]) continue;
+        CheckPeak(k, frames, t.inputPeaks.data(), Block(s->captureSets[0], k), &s->intervalPeak, &s->peakChannel);
+    }
+    if (s->monitorCount > kMonitorShowFrames) {
+        ShowMonitor(d, p);
+        s->monitorCount = 0;
+    }
+}
+
+// Step 8: a recording ends when its take is complete; other runs when the
+// block about to be read starts past the stop.
+bool StopReached(const StreamPlan& p, const LoopState& s) {
+    if (s.takeComplete) return true;
+    return !p.record && s.readPos - (kBlockFrames - 1) > p.stop;
+}
+
+// Step 9: frames for the next write.
+void NextFrames(Deck* d, const StreamPlan& p, LoopState* s) {
+    if (p.play && p.record && s->beforeCapture) s->n = p.period;
+    else if (p.play) s->n = Pcm().avail_update(d->dev.playback);
+}
+}  // namespace
+
+int64_t CaptureThreshold(int32_t period, snd_pcm_uframes_t playBuffer, int32_t odcomp, bool recordAtPlayStart) {
+    const int64_t periods = period > 0 ? static_cast<int64_t>(playBuffer / static_cast<snd_pcm_uframes_t>(period)) : 0;
+    const int64_t compensation = recordAtPlayStart ? 0 : odcomp;
+    return static_cast<int64_t>(period) * (periods + compensation) + kBlockFrames;
+}
+
+int32_t ClockInterval(int32_t clockMode, uint32_t sampleRate) {
+    return static_cast<int32_t>(clockMode == 2 ? sampleRate / 48 : sampleRate / 12);
+}
+
+void RunStreamLoop(Deck* d, const StreamPlan& p, StreamTotals* totals) {
+    LoopState s;
+    BeforePass(d, p, &s);
+    for (;;) {
+        CaptureWait(d, p);
+        LimitFrames(p, &s);
+        PlaybackWait(d, p, s);
+        ClockStep(d, p, &s);
+        PlaybackStep(d, p, &s);
+        CaptureStep(d, p, &s);
+        MonitorStep(d, p, &s);
+        if (StopReached(p, s)) break;
+        NextFrames(d, p, &s);
+    }
+    totals->underruns = s.underruns;
+    totals->overruns = s.overruns;
+    totals->recordedFrames = s.recordedFrames;
+}

@@ -1,0 +1,44 @@
+// stream_loop.h: the pass that moves blocks between files and the device.
+#pragma once
+
+#include <alsa/asoundlib.h>
+
+#include <cstdint>
+
+struct Deck;
+
+// What the preparation of a run hands the pass. Positions are samples at sr.
+struct StreamPlan {
+    int32_t play = 0;               // stream the play files to the outputs
+    int32_t record = 0;             // write armed inputs to the take files
+    int32_t monitor = 0;            // read inputs for the peak display only
+    int32_t monitorAll = 0;         // the monitor display shows every input, not only the armed ones
+    int64_t startPos = 0;           // time line position of the first block read
+    int64_t recordStart = 0;
+    int64_t stop = 0;               // what the stop rule compares with (stop - audition end trim)
+    int64_t recordLength = 0;       // samples each take receives
+    int32_t period = 0;             // frames per device call
+    int64_t captureThreshold = 0;   // frames written before the first capture read
+    int32_t clockInterval = 0;      // samples between status-line updates
+};
+
+// Counts the pass reports back.
+struct StreamTotals {
+    int32_t underruns = 0;
+    int32_t overruns = 0;
+    int64_t recordedFrames = 0;     // frames handed to each take file
+};
+
+// Frames that must be written before the first capture read: the playback
+// buffer in whole periods plus `odcomp` periods (only when the recording does
+// not start at the play start) plus the silent first block.
+int64_t CaptureThreshold(int32_t period, snd_pcm_uframes_t playBuffer, int32_t odcomp, bool recordAtPlayStart);
+
+// Samples between status-line updates: sr / 48 for the streamed clock ("sc"),
+// sr / 12 otherwise (the meter keeps that pace while the clock is hidden).
+int32_t ClockInterval(int32_t clockMode, uint32_t sampleRate);
+
+// One pass over the run that d->engine.tables describe. Zeroes the block sets,
+// drains and prepares the streams, then plays, records or monitors until the
+// stop rule is met.
+void RunStreamLoop(Deck* d, const StreamPlan& plan, StreamTotals* totals);

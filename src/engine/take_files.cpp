@@ -1,0 +1,82 @@
+// take_files.cpp: opening, writing and closing the take files of a recording.
+#include "engine/take_files.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/deck.h"
+#include "io/sample_convert.h"
+#include "io/wave_file.h"
+
+namespace {
+const char* const kMsgCantRecord = "Can't open %s for recording\n";
+const char* const kMsgShortTake = "Take file %s is short by %lld samples (%.2f sec): %s\n";
+}  // namespace
+
+int OpenTakeFiles(Deck* d) {
+    RunTables& t = d->engine.tables;
+    const int inputs = std::min(d->ps.inputs, kMaxChannels);
+    int open = 0;
+    for (int k = 0; k < inputs; ++k) {
+        t.takeFiles[k] = nullptr;
+        t.takeWritten[k] = 0;
+        t.takeError[k] = 0;
+        if (!t.armed[k]) continue;
+        const char* path = t.takePaths[k].c_str();
+        std::FILE* f = nullptr;
+        if (GET_ATTRIBUTES(path, &t.takeAttr[k])) f = std::fopen(path, "ab");
+        if (!f) {
+            std::printf(kMsgCantRecord, path);
+            t.armed[k] = 0;
+            continue;
+        }
+        // Unbuffered: each block goes to the file as one write, so a failed write
+        // is seen at once and a crash loses nothing that was handed over.
+        std::setvbuf(f, nullptr, _IONBF, 0);
+        t.takeFiles[k] = f;
+        ++open;
+    }
+    return open;
+}
+
+void WriteTakeBlock(RunTables* t, int k, const unsigned char* block, int32_t count) {
+    std::FILE* f = t->takeFiles[k];
+    if (!f || t->takeError[k]) return;
+    const size_t bytes = static_cast<size_t>(count) * kBytesPerSample;
+    errno = 0;
+    const size_t put = std::fwrite(block, 1, bytes, f);
+    t->takeWritten[k] += static_cast<int64_t>(put / kBytesPerSample);
+    if (put != bytes) t->takeError[k] = errno ? errno : EIO;
+}
+
+int CloseTakeFiles(Deck* d, int64_t plannedFrames) {
+    RunTables& t = d->engine.tables;
+    const int inputs = std::min(d->ps.inputs, kMaxChannels);
+    int shortTakes = 0;
+    for (int k = 0; k < inputs; ++k) {
+        std::FILE* f = t.takeFiles[k];
+        if (!f) continue;
+        t.takeFiles[k] = nullptr;
+        if (std::fclose(f) != 0 && !t.takeError[k]) t.takeError[k] = errno ? errno : EIO;
+        const char* path = t.takePaths[k].c_str();
+        if (t.takeError[k]) {
+            // A write cut off inside a sample leaves a torn sample at the end.
+            const int64_t whole = t.takeAttr[k].dataStart + t.takeWritten[k] * kBytesPerSample;
+            if (truncate(path, static_cast<off_t>(whole)) != 0) { /* the header fix below still reads the size */ }
+        }
+        FIX_SIZE(path);
+        const int64_t missing = plannedFrames - t.takeWritten[k];
+        if (missing > 0) {
+            const double seconds = d->ps.sr ? static_cast<double>(missing) / d->ps.sr : 0.0;
+            std::printf(kMsgShortTake, path, static_cast<long long>(missing), seconds,
+                        t.takeError[k] ? std::strerror(t.takeError[k]) : "recording ended early");
+            ++shortTakes;
+        }
+    }
+    std::fflush(stdout);
+    return shortTakes;
+}

@@ -1,0 +1,24 @@
+// take_files.h: the take files of a recording: opened before the pass, written
+// block by block, closed with headers that describe exactly what they hold.
+#pragma once
+
+#include <cstdint>
+
+struct Deck;
+struct RunTables;
+
+// For every armed input: reads its new take file's header into the take table and
+// opens it for appending. A take that cannot be opened prints
+// "Can't open %s for recording\n" and its input is dropped from the run.
+// Returns the number of take files open.
+int OpenTakeFiles(Deck* d);
+
+// Appends `count` samples of one input's captured block to its take file. After
+// a failed write (disk full, file size limit) that take receives nothing more,
+// so it holds an unbroken start of the take. No allocation.
+void WriteTakeBlock(RunTables* t, int inputIndex, const unsigned char* block, int32_t count);
+
+// Closes every take file, cuts a torn last sample, sets each header's sizes from
+// the samples in the file, and prints one line for every take that is shorter
+// than `plannedFrames`. Returns the number of short takes.
+int CloseTakeFiles(Deck* d, int64_t plannedFrames);

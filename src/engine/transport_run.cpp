@@ -1,0 +1,190 @@
+// transport_run.cpp: one transport run: the preparation (lists, play files,
+// arming, take files), the pass, and the restores and reports after it.
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+
+#include "app/commands.h"
+#include "app/deck.h"
+#include "engine/run_report.h"
+#include "engine/stream_loop.h"
+#include "engine/take_files.h"
+#include "engine/take_space.h"
+#include "io/track_list.h"
+#include "io/wave_file.h"
+#include "mixer/playback_mix.h"
+#include "takes/take_naming.h"
+
+namespace {
+const char* const kMsgCantPlay = "Can't open %s for playback\n";
+
+struct RunLists {
+    TrackList play;     // the play list, or the audition list of a take audition
+    TrackList record;
+};
+
+bool SameLine(const TrackList& a, const TrackList& b, int n) {
+    return n < static_cast<int>(a.lines.size()) && n < static_cast<int>(b.lines.size()) && a.lines[n] == b.lines[n];
+}
+
+// What the request and the points make of this run.
+StreamPlan PlanRun(const Deck* d) {
+    const RunRequest& rq = d->run;
+    const TransportPoints& tp = d->tp;
+    StreamPlan p;
+    p.record = rq.record ? 1 : 0;
+    p.play = (rq.play || rq.takeAudition) ? 1 : 0;
+    p.monitor = (rq.monitor && !p.record && !p.play) ? 1 : 0;
+    p.monitorAll = rq.monitorAll;
+    p.recordStart = tp.punchPoint;
+    if (p.monitor) p.startPos = 0;
+    else if (rq.takeAudition) p.startPos = static_cast<int64_t>(d->takes.takeStart) + rq.auditionStart;
+    else if (p.play) p.startPos = tp.inPoint;
+    else p.startPos = tp.punchPoint;
+    p.stop = p.monitor ? rq.monitorStop : static_cast<int64_t>(tp.outPoint) - rq.auditionEndTrim;
+    p.recordLength = p.record ? std::max<int64_t>(0, static_cast<int64_t>(tp.outPoint) - tp.punchPoint) : 0;
+    p.period = d->dev.period;
+    p.captureThreshold =
+        CaptureThreshold(p.period, d->dev.playBufferFrames, d->ps.odcomp, tp.punchPoint == tp.inPoint);
+    p.clockInterval = ClockInterval(d->ps.clock, d->ps.sr);
+    return p;
+}
+
+// Steps 1 to 6: flags cleared, lists loaded, punch-in, play flags, solo, arming.
+void PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
+    RunTables& t = d->engine.tables;
+    t.playing.fill(0);
+    t.armed.fill(0);
+    t.punchIn.fill(0);
+    t.takeOffset.fill(0);
+    t.playFiles.fill(nullptr);
+    t.takeFiles.fill(nullptr);
+    t.takeWritten.fill(0);
+    t.takeError.fill(0);
+
+    std::string playText, recText;
+    LoadRunLists(&d->ps, &playText, &recText);
+    ParseTrackList(d->run.takeAudition ? d->takes.auditionList : playText, &lists->play);
+    ParseTrackList(recText, &lists->record);
+
+    const int inputs = std::clamp(d->ps.inputs, 0, kMaxChannels);
+    if (p.record) {
+        for (int k = 0; k < inputs; ++k)
+            t.punchIn[k] = SameLine(lists->record, lists->play, k) && lists->record.lines[k] != "-";
+    }
+    if (p.play) {
+        // Every line is checked, so a refused file is reported wherever it sits.
+        const int lines = std::min(static_cast<int>(lists->play.lines.size()), kMaxChannels);
+        for (int k = 0; k < lines; ++k) {
+            const std::string& line = lists->play.lines[k];
+            if (IsSkipLine(line)) continue;
+            t.playing[k] = GET_ATTRIBUTES(line.c_str(), &t.playAttr[k]);
+        }
+        // Only the first ch channels stream.
+        for (int k = std::clamp(d->ps.ch, 0, kMaxChannels); k < kMaxChannels; ++k) t.playing[k] = 0;
+    }
+    if (d->run.solo) {
+        for (int k = 0; k < kMaxChannels; ++k)
+            if (!d->ps.solo[k]) t.playing[k] = 0;
+    }
+    if (p.record || p.monitor) {
+        const int lines = std::min(static_cast<int>(lists->record.lines.size()), inputs);
+        for (int k = 0; k < lines; ++k) t.armed[k] = !IsSkipLine(lists->record.lines[k]);
+    }
+    if (d->run.takeAudition) {
+        // Each take plays from the record start it was recorded at.
+        for (int k = 0; k < kMaxChannels; ++k) t.takeOffset[k] = d->takes.armed[k] ? d->takes.takeStart : 0;
+    }
+}
+
+// Step 8: the play files are opened; one that will not open is silent this run.
+void OpenPlayFiles(Deck* d, const RunLists& lists) {
+    RunTables& t = d->engine.tables;
+    const int channels = std::min({d->ps.ch, d->engine.blockChannels, static_cast<int>(lists.play.lines.size())});
+    for (int k = 0; k < channels; ++k) {
+        if (!t.playing[k]) continue;
+        t.playFiles[k] = std::fopen(lists.play.lines[k].c_str(), "rb");
+        if (!t.playFiles[k]) {
+            std::printf(kMsgCantPlay, lists.play.lines[k].c_str());
+            t.playing[k] = 0;
+        }
+    }
+    // Channels without a file never play.
+    for (int k = channels; k < kMaxChannels; ++k) t.playing[k] = 0;
+}
+
+void ClosePlayFiles(Deck* d) {
+    RunTables& t = d->engine.tables;
+    for (int k = 0; k < kMaxChannels; ++k) {
+        if (t.playFiles[k]) std::fclose(t.playFiles[k]);
+        t.playFiles[k] = nullptr;
+    }
+}
+
+int CountArmed(const RunTables& t) { return static_cast<int>(std::count(t.armed.begin(), t.armed.end(), 1)); }
+
+// Step 7 with the checks of the take size before anything is created.
+// 1 = take files named and created, 0 = the recording is refused.
+int PrepareTakes(Deck* d, const StreamPlan& p, const RunLists& lists) {
+    RunTables& t = d->engine.tables;
+    if (!TakeFitsWaveLimit(p.recordLength)) return 0;
+    CheckTakeRoom(".", CountArmed(t), p.recordLength, d->ps.sr);
+    // A file size limit must fail the write, not end the program mid-take.
+    std::signal(SIGXFSZ, SIG_IGN);
+    NameTakeFiles(d, lists.record, static_cast<int32_t>(p.recordStart), static_cast<int32_t>(p.recordLength),
+                  &t.armed, &t.takePaths);
+    OpenTakeFiles(d);
+    return 1;
+}
+
+// After a recording: what the take handling needs to know about the take.
+void KeepTake(Deck* d, const StreamPlan& p, const StreamTotals& totals) {
+    TakeState& ts = d->takes;
+    const RunTables& t = d->engine.tables;
+    ts.armed = t.armed;
+    ts.takeStart = static_cast<int32_t>(p.recordStart);
+    ts.recordedLength = static_cast<int32_t>(totals.recordedFrames);
+}
+}  // namespace
+
+void RunTransport(Deck* d) {
+    EngineState& e = d->engine;
+    e.lastRunRecorded = 0;
+    e.lastRunNamed = 0;
+    if (!d->dev.playback || !d->dev.capture || d->dev.period < 1) return;   // no streams: nothing can run
+    if (e.blockChannels == 0) AllocateTransportBuffers(d);
+
+    const StreamPlan p = PlanRun(d);
+    RunLists lists;
+    PrepareChannels(d, p, &lists);
+    const bool named = d->takes.hasPendingName != 0;
+    if (p.record && !PrepareTakes(d, p, lists)) return;
+    OpenPlayFiles(d, lists);
+
+    PrintRunMessages(d, p);
+    if (d->ps.intf != 0) PrintRunTimes(d, p);
+    if (p.play) PrepareMixForRun(d);
+
+    StreamTotals totals;
+    RunStreamLoop(d, p, &totals);
+    e.underruns = totals.underruns;
+    e.overruns = totals.overruns;
+    e.recordedFrames = totals.recordedFrames;
+
+    std::fputs("\n", stdout);
+    if (d->run.restorePoints) {
+        d->tp.inPoint = d->tp.savedIn;
+        d->tp.outPoint = d->tp.savedOut;
+    }
+    if (p.record && d->ps.peak == 1) PrintInputPeaks(d);
+    if (p.play) ShowMixPeaks(d);
+    PrintXrunCounts(totals);
+    ClosePlayFiles(d);
+    if (p.record) {
+        CloseTakeFiles(d, p.recordLength);
+        KeepTake(d, p, totals);
+        e.lastRunRecorded = 1;
+        e.lastRunNamed = named ? 1 : 0;
+    }
+    std::fflush(stdout);
+}

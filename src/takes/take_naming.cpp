@@ -1,0 +1,105 @@
+// take_naming.cpp: automatic and pre-emptive take names, the name conflict
+// dialogue, and the creation of the take files before a recording rolls.
+#include "takes/take_naming.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "app/console.h"
+#include "app/deck.h"
+#include "io/track_list.h"
+#include "io/wave_file.h"
+
+namespace {
+// The name conflict dialogue, in print order.
+const char* const kMsgFileExists = "The file named %s already exists!\n";
+const char* const kConflictChoices[] = {
+    "Enter a different take name or 'w' to overwrite this file",
+    "or 'W' to overwrite all similar conflicts",
+};
+
+constexpr int kTakeBits = 24;
+constexpr int kTakeChannels = 1;
+
+bool FileExists(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+// Pre-emptive name of input n's take, asking while it names an existing file.
+// *overwriteAll carries the "W" answer to the later inputs of the recording.
+std::string ResolveNamedTake(Deck* d, const std::string& base, int32_t recordStart, bool* overwriteAll) {
+    for (;;) {
+        std::string name = NamedTakeName(base, d->takes.pendingName, recordStart);
+        if (*overwriteAll || !FileExists(name)) return name;
+        std::printf(kMsgFileExists, name.c_str());
+        for (const char* line : kConflictChoices) std::puts(line);
+        std::fflush(stdout);
+        ReadWord(&d->word);
+        if (d->word == "w") return name;
+        if (d->word == "W") {
+            *overwriteAll = true;
+            return name;
+        }
+        d->takes.pendingName = d->word;   // the new name also serves the later inputs
+    }
+}
+}  // namespace
+
+int32_t TakeStampAt(int64_t unixSeconds) { return static_cast<int32_t>(unixSeconds - kTakeEpoch); }
+
+int32_t NewTime() { return TakeStampAt(static_cast<int64_t>(std::time(nullptr))); }
+
+std::string AutomaticTakeName(int input, int32_t stamp, int32_t recordStart) {
+    char buf[96];
+    if (recordStart == 0) std::snprintf(buf, sizeof buf, "audio_ch_%i_%i.wav", input, static_cast<int>(stamp));
+    else
+        std::snprintf(buf, sizeof buf, "audio_ch_%i_%i_stp_%li.wav", input, static_cast<int>(stamp),
+                      static_cast<long>(recordStart));
+    return buf;
+}
+
+std::string NamedTakeName(const std::string& base, const std::string& takeName, int32_t recordStart) {
+    std::string name = base + "_" + takeName;
+    if (recordStart != 0) name += "_stp_" + std::to_string(static_cast<long>(recordStart));
+    return name + ".wav";
+}
+
+std::string TakeBaseName(const std::string& recordLine) { return recordLine.substr(0, recordLine.find('.')); }
+
+int NameTakeFiles(Deck* d, const TrackList& recordList, int32_t recordStart, int32_t frames,
+                  std::array<int32_t, kMaxChannels>* armed, std::array<std::string, kMaxChannels>* paths) {
+    TakeState& ts = d->takes;
+    const int inputs = std::min(d->ps.inputs, kMaxChannels);
+    bool overwriteAll = false;
+    int created = 0;
+    ts.takeNames.clear();
+    for (int n = 1; n <= inputs; ++n) {
+        std::string& path = (*paths)[n - 1];
+        path.clear();
+        if (!(*armed)[n - 1]) {
+            ts.takeNames += "-\n";
+            continue;
+        }
+        if (ts.hasPendingName) {
+            const std::string line = n <= static_cast<int>(recordList.lines.size()) ? recordList.lines[n - 1] : "";
+            path = ResolveNamedTake(d, TakeBaseName(line), recordStart, &overwriteAll);
+        } else {
+            ts.lastTimeStamp = NewTime();   // read per input: inputs of one take may differ by a second
+            path = AutomaticTakeName(n, ts.lastTimeStamp, recordStart);
+        }
+        if (!MAKE_HEADER(path.c_str(), static_cast<int32_t>(d->ps.sr), kTakeBits, frames, kTakeChannels)) {
+            // The writer named the file; this input does not record in this run.
+            (*armed)[n - 1] = 0;
+            path.clear();
+            ts.takeNames += "-\n";
+            continue;
+        }
+        ts.takeNames += path + "\n";
+        ++created;
+    }
+    return created;
+}
