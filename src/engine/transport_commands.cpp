@@ -1,26 +1,22 @@
 // transport_commands.cpp: the command words that request a transport run, and
 // the performing of a run with the take handling after a recording.
-#include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/deck.h"
 #include "engine/meter.h"
 #include "takes/take_dialogue.h"
+#include "timeline/point_entry.h"
 #include "timeline/stop_checks.h"
+#include "timeline/tempo.h"
 
 namespace {
 const char* const kMsgSettingPreroll = "Setting pre-roll";
 const char* const kMsgPrerollPoints = "play %li rec %li stop %li\n";
 const char* const kMsgMonitorTime = "Enter monitor time in seconds.";
 
-void ShowSeconds(Deck* d) {
-    const double sr = d->ps.sr ? static_cast<double>(d->ps.sr) : 1.0;
-    d->tp.inSeconds = d->tp.inPoint / sr;
-    d->tp.punchSeconds = d->tp.punchPoint / sr;
-}
+void ShowSeconds(Deck* d) { UpdateShownSeconds(&d->tp, d->ps.sr); }
 
 // A fresh request of the given kind; every transport command starts from zero offsets.
 void Request(Deck* d, int32_t play, int32_t record) {
@@ -28,18 +24,6 @@ void Request(Deck* d, int32_t play, int32_t record) {
     d->run.play = play;
     d->run.record = record;
     d->run.run = kRunGo;
-}
-
-// Seconds to samples on the period grid: the smallest whole number of periods,
-// at least one, that reaches sr × seconds; 0 when that product is not above 0.
-int32_t PeriodSamples(float seconds, uint32_t sr, int32_t period) {
-    const long double x = static_cast<long double>(static_cast<float>(sr)) * static_cast<long double>(seconds);
-    if (!(x > 0) || period < 1) return 0;
-    const long double maxPeriods = std::numeric_limits<int32_t>::max() / period;
-    long double periods = std::ceil(x / period);
-    if (periods < 1) periods = 1;
-    if (periods > maxPeriods) periods = maxPeriods;
-    return static_cast<int32_t>(periods) * period;
 }
 
 // Puts back the play start and record start that "ri" moved.
@@ -88,7 +72,8 @@ int Cmd_RecordPreroll(Deck* d) {
     tp.prerollSavedPunch = tp.punchPoint;
     tp.punchPoint = tp.inPoint;   // the recording starts exactly at the play start
     std::puts(kMsgSettingPreroll);
-    const int32_t preroll = PeriodSamples(d->ps.proll, d->ps.sr, d->dev.period);
+    int32_t preroll = 0;
+    if (!QUANTIZE(d->dev.period, d->ps.sr, d->ps.proll, &preroll)) preroll = tp.inPoint;   // longer than any time line
     tp.prerollSavedIn = tp.inPoint;
     tp.inPoint = tp.inPoint - preroll < 0 ? 0 : tp.inPoint - preroll;
     d->engine.prerollPending = 1;
@@ -109,13 +94,13 @@ int Cmd_Monitor(Deck* d) {
     std::fflush(stdout);
     const double seconds = ReadDecimal();
     std::puts("");
-    const double samples = std::trunc(seconds * d->ps.sr);
+    int32_t samples = 0;
+    d->run = RunRequest{};
+    if (!SecondsToSamplesChecked(seconds, d->ps.sr, &samples)) return 1;   // refusal printed
     Request(d, 0, 0);
     d->run.monitor = 1;
     d->run.monitorAll = all ? 1 : 0;
-    d->run.monitorStop = samples > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                         : samples < 0                                  ? 0
-                                                                        : static_cast<int32_t>(samples);
+    d->run.monitorStop = samples;
     return 1;
 }
 

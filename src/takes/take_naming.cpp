@@ -30,18 +30,18 @@ bool FileExists(const std::string& path) {
 }
 
 // Pre-emptive name of input n's take, asking while it names an existing file.
-// *overwriteAll carries the "W" answer to the later inputs of the recording.
-std::string ResolveNamedTake(Deck* d, const std::string& base, int32_t recordStart, bool* overwriteAll) {
+// The "W" answer (overwriteAll) serves the later inputs of the recording.
+std::string ResolveNamedTake(Deck* d, const std::string& base, int32_t recordStart) {
     for (;;) {
         std::string name = NamedTakeName(base, d->takes.pendingName, recordStart);
-        if (*overwriteAll || !FileExists(name)) return name;
+        if (d->takes.overwriteAll || !FileExists(name)) return name;
         std::printf(kMsgFileExists, name.c_str());
         for (const char* line : kConflictChoices) std::puts(line);
         std::fflush(stdout);
         ReadWord(&d->word);
         if (d->word == "w") return name;
         if (d->word == "W") {
-            *overwriteAll = true;
+            d->takes.overwriteAll = 1;
             return name;
         }
         d->takes.pendingName = d->word;   // the new name also serves the later inputs
@@ -74,7 +74,7 @@ int NameTakeFiles(Deck* d, const TrackList& recordList, int32_t recordStart, int
                   std::array<int32_t, kMaxChannels>* armed, std::array<std::string, kMaxChannels>* paths) {
     TakeState& ts = d->takes;
     const int inputs = std::min(d->ps.inputs, kMaxChannels);
-    bool overwriteAll = false;
+    ts.overwriteAll = 0;
     int created = 0;
     ts.takeNames.clear();
     for (int n = 1; n <= inputs; ++n) {
@@ -86,10 +86,10 @@ int NameTakeFiles(Deck* d, const TrackList& recordList, int32_t recordStart, int
         }
         if (ts.hasPendingName) {
             const std::string line = n <= static_cast<int>(recordList.lines.size()) ? recordList.lines[n - 1] : "";
-            path = ResolveNamedTake(d, TakeBaseName(line), recordStart, &overwriteAll);
+            path = ResolveNamedTake(d, TakeBaseName(line), recordStart);
         } else {
-            ts.lastTimeStamp = NewTime();   // read per input: inputs of one take may differ by a second
-            path = AutomaticTakeName(n, ts.lastTimeStamp, recordStart);
+            ts.lastStamp = NewTime();   // read per input: inputs of one take may differ by a second
+            path = AutomaticTakeName(n, ts.lastStamp, recordStart);
         }
         if (!MAKE_HEADER(path.c_str(), static_cast<int32_t>(d->ps.sr), kTakeBits, frames, kTakeChannels)) {
             // The writer named the file; this input does not record in this run.
