@@ -40,6 +40,11 @@ double MeterLevel(int32_t magnitude) {
     return -20.0 * std::log10(kMeterFullScale / magnitude);
 }
 
+double ReportLevel(int32_t magnitude) {
+    if (magnitude <= 0) return -std::numeric_limits<double>::infinity();
+    return -20.0 * std::log10(kReportFullScale / magnitude);
+}
+
 // Clock modes 1 and 2 start their text with "\r" and "\n"; others with nothing.
 const char* ClockLead(int clockMode) {
     if (clockMode == 1) return "\r";
@@ -62,17 +67,6 @@ void MeterRange(int meter, float* range, float* decay) {
     else r = 6;
     *range = r;
     *decay = r * kDecayPerRange;
-}
-
-uint32_t ClockInterval(int clockMode, uint32_t projectRate) {
-    const uint32_t perSecond = clockMode == 2 ? 48 : 12;   // status lines per second of audio
-    const uint32_t interval = projectRate / perSecond;
-    return interval > 0 ? interval : 1;
-}
-
-double ReportLevel(int32_t magnitude) {
-    if (magnitude <= 0) return -std::numeric_limits<double>::infinity();
-    return -20.0 * std::log10(kReportFullScale / magnitude);
 }
 
 void CheckPeak(int channelIndex, int count, int32_t* inputPeaks, const unsigned char* samples,

@@ -20,15 +20,6 @@ MeterState& ProgramMeter();
 // decay is a quarter of the range.
 void MeterRange(int meter, float* range, float* decay);
 
-// Samples between status-line updates for the clock setting: sr / 12 for "uc"
-// (1) and for "hc" (0, clock hidden: the meter still updates at this pace),
-// sr / 48 for "sc" (2); at least 1 for rates below 48 Hz.
-uint32_t ClockInterval(int clockMode, uint32_t projectRate);
-
-// Report level of a peak magnitude: -20 × log10(8388607 / a) dB; minus
-// infinity for a magnitude of 0 or less. The peak summary prints it rounded
-// to a float, the monitor display with "%.0f".
-double ReportLevel(int32_t magnitude);
 
 // Largest magnitude of `count` packed samples of input channelIndex (0-based).
 void CheckPeak(int channelIndex, int count, int32_t* inputPeaks, const unsigned char* samples,

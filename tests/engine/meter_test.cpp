@@ -33,18 +33,6 @@ TEST(EngineMeterRange, RangeAndDecayFollowTheMeterSetting) {
     }
 }
 
-TEST(EngineMeterRange, StatusLineIntervalPerClockSetting) {
-    const struct { int clock; uint32_t rate, interval; } rows[] = {
-        {1, 48000, 4000}, {0, 48000, 4000}, {2, 48000, 1000}, {1, 44100, 3675}, {2, 44100, 918},
-        {2, 5, 1},        {1, 0, 1},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.clock);
-        SCOPED_TRACE(row.rate);
-        EXPECT_EQ(ClockInterval(row.clock, row.rate), row.interval);
-    }
-}
-
 // Calls run in order on one set of peaks: each row checks what the tables
 // hold after it.
 TEST(EngineCheckPeak, KeepsChannelAndIntervalPeaksWithFirstSeenWinningTies) {
@@ -232,17 +220,6 @@ TEST(EnginePeaks, ReportLines) {
         ShowPeaks(row.magnitude, row.number, row.kind);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), row.text);
     }
-}
-
-TEST(EnginePeaks, ReportLevelReference) {
-    EXPECT_EQ(ReportLevel(8388607), 0.0);
-    EXPECT_GT(ReportLevel(8388608), 0.0);
-    EXPECT_NEAR(ReportLevel(4194304), -6.0206, 1e-4);
-    EXPECT_TRUE(std::isinf(ReportLevel(0)) && ReportLevel(0) < 0);
-    // The input summary shows a silent channel's level as printf writes it.
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(static_cast<float>(ReportLevel(0))));
-    EXPECT_STREQ(text, "-inf");
 }
 
 }  // namespace
