@@ -19,6 +19,7 @@ constexpr const char* kMsgCaptureOpen = "unable to open pcm record device: %s\n"
 constexpr const char* kMsgCaptureAccess = "Problem setting recording access: %s\n";
 constexpr const char* kMsgCaptureFormat = "Problem setting recording format: %s\n";
 constexpr const char* kMsgCaptureInstall = "Could not set record hardware parameters: %s\n";
+constexpr const char* kMsgTooManyChannels = "The device gave %u %s channels; tapedeck handles at most %i.\n";
 
 // Standard output, in print order.
 constexpr const char* kMsgPeriodChanged = "Driver did not return requested period size.";
@@ -69,14 +70,25 @@ void PrintGranted(const char* format, const Granted& g) {
                 static_cast<int>(g.channels));
 }
 
-[[noreturn]] void Fail(AudioDevice* dev, const char* format, int err) {
-    std::fflush(stdout);
-    std::fprintf(stderr, format, snd_strerror(err));
+// Closes what is open and ends the program with status 1.
+[[noreturn]] void EndProgram(AudioDevice* dev) {
     if (dev->playback) Pcm().close(dev->playback);
     if (dev->capture) Pcm().close(dev->capture);
     dev->playback = nullptr;
     dev->capture = nullptr;
     std::exit(1);
+}
+
+[[noreturn]] void Fail(AudioDevice* dev, const char* format, int err) {
+    std::fflush(stdout);
+    std::fprintf(stderr, format, snd_strerror(err));
+    EndProgram(dev);
+}
+
+[[noreturn]] void FailChannels(AudioDevice* dev, unsigned channels, const char* stream) {
+    std::fflush(stdout);
+    std::fprintf(stderr, kMsgTooManyChannels, channels, stream, kMaxChannels);
+    EndProgram(dev);
 }
 
 // Open and configure one stream up to (not including) the install. Access and
@@ -145,6 +157,10 @@ void SetupAudio(AudioDevice* dev, const ProjectSettings& ps) {
     std::puts(kReportRule);
 
     if (captureInstall < 0) Fail(dev, kMsgCaptureInstall, captureInstall);
+    // Every transfer hands ALSA one pointer per granted channel, and the
+    // pointer lists have one entry per channel table slot.
+    if (play.channels > static_cast<unsigned>(kMaxChannels)) FailChannels(dev, play.channels, "playback");
+    if (capture.channels > static_cast<unsigned>(kMaxChannels)) FailChannels(dev, capture.channels, "capture");
 
     dev->playBufferFrames = play.buffer;
     dev->captureBufferFrames = capture.buffer;

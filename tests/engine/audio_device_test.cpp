@@ -206,13 +206,15 @@ TEST_F(EngineDeviceSetup, CloseDrainsThenClosesEachPlaybackFirstAndOnlyOnce) {
 }
 
 // Every refusal ends the program with status 1 and its message on standard
-// error; the report is printed only when the failure is the capture install.
+// error; the report comes first only when the failure is found after both
+// installs (the capture install, a channel count beyond the tables).
 TEST_F(EngineDeviceSetup, RefusedStreamEndsTheProgramWithItsMessage) {
     const struct {
         const char* device;
         Spoil spoil;
         const char* message;
         bool report;
+        int32_t outputs = 2, inputs = 2;
     } rows[] = {
         {"td_no_such_device", Spoil::kNone, "Playback device could not be opened: No such file or directory\n", false},
         {"null", Spoil::kPlayAccess, "Problem setting playback access: Invalid argument\n", false},
@@ -222,11 +224,17 @@ TEST_F(EngineDeviceSetup, RefusedStreamEndsTheProgramWithItsMessage) {
         {"null", Spoil::kCaptureAccess, "Problem setting recording access: Invalid argument\n", false},
         {"tdcapmulaw", Spoil::kNone, "Problem setting recording format: Invalid argument\n", false},
         {"null", Spoil::kCaptureInstall, "Could not set record hardware parameters: Input/output error\n", true},
+        // More channels than the per-channel tables hold (here asked for; a
+        // device may also impose them).
+        {"null", Spoil::kNone, "The device gave 300 playback channels; tapedeck handles at most 256.\n", false, 300, 2},
+        {"null", Spoil::kNone, "The device gave 257 capture channels; tapedeck handles at most 256.\n", false, 2, 257},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.device);
         SCOPED_TRACE(static_cast<int>(row.spoil));
         ps_.dv = row.device;
+        ps_.outputs = row.outputs;
+        ps_.inputs = row.inputs;
         g_spoil = row.spoil;
         const std::string outPath = project_.home() + "/setup_out.txt";
         const std::string errPath = project_.home() + "/setup_err.txt";
@@ -242,7 +250,8 @@ TEST_F(EngineDeviceSetup, RefusedStreamEndsTheProgramWithItsMessage) {
         ASSERT_GE(err.size(), std::string(row.message).size()) << err;
         EXPECT_EQ(err.substr(err.size() - std::string(row.message).size()), row.message) << err;
         const std::string out = Slurp(outPath);
-        if (row.report) EXPECT_EQ(out, std::string(kReportHead) + "Play\t1024\t4\t48000\t2\n" +
+        if (row.outputs > 256 || row.inputs > 256) EXPECT_NE(out.find("Returned Driver Parameters:"), std::string::npos);
+        else if (row.report) EXPECT_EQ(out, std::string(kReportHead) + "Play\t1024\t4\t48000\t2\n" +
                                            "Record\t1024\t4\t48000\t2\n" + kReportRule);
         else EXPECT_EQ(out, "");
     }
