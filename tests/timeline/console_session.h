@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -33,12 +34,16 @@ public:
         capturing_ = false;
         return testing::internal::GetCapturedStdout();
     }
-    // What is left of the typed words, unread.
-    std::string Unread() {
-        std::string rest;
-        int c;
-        while ((c = std::getc(in_)) != EOF) rest.push_back(static_cast<char>(c));
-        return rest;
+    // The next typed word that the dialogue left unread ("" at the end).
+    std::string NextWord() {
+        std::string w;
+        int c = std::getc(in_);
+        while (c != EOF && std::isspace(c)) c = std::getc(in_);
+        while (c != EOF && !std::isspace(c)) {
+            w.push_back(static_cast<char>(c));
+            c = std::getc(in_);
+        }
+        return w;
     }
 
 private:
