@@ -133,6 +133,7 @@ int Cmd_NudgeAmount(Deck* d) {
 int Cmd_PointAudition(Deck* d) {
     if (!SetAuditionWindow(&d->tp, d->word)) return 1;
     UpdateShownSeconds(&d->tp, d->ps.sr);
+    d->run = RunRequest{};   // a playback-only run: nothing else from an earlier request
     d->run.play = 1;
     d->run.restorePoints = 1;
     d->run.run = kRunGo;

@@ -74,6 +74,8 @@ TEST(TimelineAudition, WindowsAndRunRequest) {
         d.tp.outPoint = 2646016;    // about 60 s
         d.tp.punchPoint = 90112;
         d.tp.auditionSamples = 132300;   // aud 3.0
+        d.run.record = 1;                // left from an earlier request: not carried over
+        d.run.solo = 1;
         EXPECT_EQ(Say(&d, Cmd_PointAudition, r.word, ""), "");
         EXPECT_EQ(d.tp.inPoint, r.in);
         EXPECT_EQ(d.tp.outPoint, r.out);
@@ -83,6 +85,7 @@ TEST(TimelineAudition, WindowsAndRunRequest) {
         EXPECT_EQ(d.run.run, kRunGo);
         EXPECT_EQ(d.run.play, 1);
         EXPECT_EQ(d.run.record, 0);
+        EXPECT_EQ(d.run.solo, 0);
         EXPECT_EQ(d.run.restorePoints, 1);
     }
 }
