@@ -1,5 +1,28 @@
-// list_commands.cpp: the 'lr' and 'lp' listings of the command loop.
-#include "app/commands.h"
-#include "app/deck.h"
+// list_commands.cpp: the 'lr' and 'lp' commands of the command loop: a listing, then the 'c' wait.
+#include <cstdio>
 
-int Cmd_ListArm(Deck*) { return 1; }
+#include "app/commands.h"
+#include "app/console.h"
+#include "app/deck.h"
+#include "io/arm_check.h"
+
+namespace {
+const char* const kContinue = "Enter 'c' to continue";
+const char kSkipMarker[] = "-";
+}  // namespace
+
+int Cmd_ListArm(Deck* d) {
+    const ProjectSettings& ps = d->ps;
+    if (d->word == "lr")
+        REC_ARM_CHECK(ps.inputs, kSkipMarker, ps.rec[0].c_str());
+    else
+        PLAY_ARM_CHECK(ps.ch, ps.outputs, kSkipMarker, ps.solo, ps.play[0].c_str(), ps.busAssign, ps.mix,
+                       ps.busActive);
+    std::puts(kContinue);
+    WaitForC();
+    // A listing never starts a transport run.
+    d->run.play = 0;
+    d->run.record = 0;
+    d->run.run = kRunNone;
+    return 1;
+}
