@@ -3,8 +3,12 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO       ?= demo
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz program runs: a short pass in `make test`, a long one on request.
+FUZZ_SECONDS      ?= 15
+FUZZ_LONG_SECONDS ?= 600
 
-.PHONY: all build asan test test-plain test-asan run deps bench clean
+.PHONY: all build asan test test-plain test-asan run deps bench clean fuzz test-fuzz fuzz-long
 
 all: build
 
@@ -25,8 +29,20 @@ test-plain: build
 test-asan: asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# Every test in the normal build, then the same tests under ASan + UBSan.
-test: test-plain test-asan
+# The fuzz programs: clang with libFuzzer, ASan and UBSan (see fuzz/run_fuzz.sh).
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAPEDECK_SANITIZE=ON -DTAPEDECK_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_programs
+
+test-fuzz: fuzz
+	bash fuzz/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-long: fuzz
+	bash fuzz/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_LONG_SECONDS)
+
+# Every test in the normal build, the same tests under ASan + UBSan, then a
+# short bounded run of every fuzz program.
+test: test-plain test-asan test-fuzz
 
 run: deps build
 	@bash scripts/make_demo.sh $(BUILD)/tapedeck $(DEMO)
@@ -38,4 +54,4 @@ bench:
 	@bash bench/run_all.sh build-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench $(DEMO)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench $(FUZZ_BUILD) $(DEMO)

@@ -28,7 +28,8 @@ std::string CheckLimit(const std::string& text) {
     }
     const std::string rest = text.substr(kept.size());
     const bool onlyNewlines = rest.find_first_not_of('\n') == std::string::npos;
-    if (!onlyNewlines && !kept.empty() && kept.back() != '\n') return "LimitListText cut inside a line";
+    const bool atLineEnd = kept.empty() || kept.back() == '\n' || rest[0] == '\n';
+    if (!onlyNewlines && !atLineEnd) return "LimitListText cut inside a line";
     return "";
 }
 
