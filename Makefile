@@ -45,8 +45,8 @@ fuzz-long: fuzz
 test: test-plain test-asan test-fuzz
 
 run: deps build
-	@bash scripts/make_demo.sh $(BUILD)/tapedeck $(DEMO)
-	cd $(DEMO) && ../$(BUILD)/tapedeck
+	@bash scripts/make_demo.sh $(abspath $(BUILD)) $(DEMO)
+	cd $(DEMO) && $(abspath $(BUILD))/tapedeck
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAPEDECK_BENCH=ON >/dev/null

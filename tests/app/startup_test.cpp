@@ -1,0 +1,215 @@
+// startup_test.cpp: channel normalisation, the first-run dialogue and start-up end to end.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/console.h"
+#include "app/project_settings.h"
+#include "app/startup.h"
+#include "support/project.h"
+
+namespace {
+
+TEST(AppNormalise, ChannelCountRules) {
+    struct Row {
+        int ch, inputs, outputs;
+        int wantCh, wantInputs, wantOutputs;
+    } rows[] = {
+        {8, -1, -1, 8, 8, 2},          // only ch: inputs follow it, outputs 2
+        {-1, 4, -1, 4, 4, 2},          // only inputs
+        {-1, -1, 6, 6, 2, 6},          // only outputs
+        {2, 16, 8, 16, 16, 8},         // tracks raised to the larger channel count
+        {300, 300, 2, 256, 256, 2},    // clamped to 256
+        {-1, -1, -1, 2, 2, 2},         // nothing given
+        {0, -1, -1, 2, 2, 2},          // ch 0 is given but not above 0
+        {0, 1, 1, 1, 1, 1},            // ch 0 given: the largest of the three
+        {-1, 1, 1, 2, 1, 1},           // ch missing: never below 2
+        {5, 300, 400, 256, 256, 256},
+        {-7, -1, 3, 3, 2, 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.ch << " " << r.inputs << " " << r.outputs);
+        ProjectSettings ps;
+        ps.ch = r.ch;
+        ps.inputs = r.inputs;
+        ps.outputs = r.outputs;
+        NormaliseChannels(&ps);
+        EXPECT_EQ(ps.ch, r.wantCh);
+        EXPECT_EQ(ps.inputs, r.wantInputs);
+        EXPECT_EQ(ps.outputs, r.wantOutputs);
+    }
+}
+
+// Runs the first-run dialogue on `words`; returns its result, fills *ps and *out.
+int FirstRun(const std::string& words, ProjectSettings* ps, std::string* out) {
+    std::FILE* in = fmemopen(const_cast<char*>(words.data()), words.size(), "r");
+    SetConsoleInput(in);
+    DefaultSettings(ps);
+    testing::internal::CaptureStdout();
+    const int r = FirstRunDialogue(ps);
+    *out = testing::internal::GetCapturedStdout();
+    SetConsoleInput(nullptr);
+    std::fclose(in);
+    return r;
+}
+
+TEST(AppFirstRun, AnswersFillTheSettings) {
+    struct Row {
+        const char* words;
+        int inputs, outputs, ch;
+        const char* dv;
+        uint32_t sr;
+    } rows[] = {
+        {"c 2 2 4 d 1 ", 2, 2, 4, "default", 44100},
+        {"hello c 8 0x0a 010 hw:1 2 ", 8, 10, 8, "hw:1", 48000},   // base detection
+        {"c 1 1 1 null 3 ", 1, 1, 1, "null", 88200},
+        {"c 1 1 1 null 4 ", 1, 1, 1, "null", 96000},
+        {"c 1 1 1 null 5 ", 1, 1, 1, "null", 5},                   // taken literally
+        {"c 1 1 1 null 44100 ", 1, 1, 1, "null", 44100},
+        {"c 1 1 1 null 0 -3 22050 ", 1, 1, 1, "null", 22050},     // not a rate: asked again
+        {"c 1 1 1 null 99999999999 8000 ", 1, 1, 1, "null", 8000},
+        {"c 1 1 1 dd 2 ", 1, 1, 1, "dd", 48000},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.words);
+        ProjectSettings ps;
+        std::string out;
+        ASSERT_EQ(FirstRun(r.words, &ps, &out), 1);
+        EXPECT_EQ(ps.inputs, r.inputs);
+        EXPECT_EQ(ps.outputs, r.outputs);
+        EXPECT_EQ(ps.ch, r.ch);
+        EXPECT_EQ(ps.dv, r.dv);
+        EXPECT_EQ(ps.sr, r.sr);
+    }
+}
+
+TEST(AppFirstRun, TranscriptAndIgnoredWords) {
+    ProjectSettings ps;
+    std::string out;
+    ASSERT_EQ(FirstRun("what c 2 2 2 d 2 ", &ps, &out), 1);
+    EXPECT_EQ(out,
+              "\nThe param.txt file was not found.\n"
+              "Parameters are stored in this file.\n"
+              "\nEnter 'c' to create this file now or 'x' to exit\n"
+              "\nEnter the number of audio interface INPUTS: "
+              "\nEnter the number of audio interface OUTPUTS: "
+              "\nEnter the maxiumum number of audio TRACKS needed: "
+              "\nEnter soundcard device name or 'd' for default: "
+              "\nEnter project sample rate or\n"
+              "1 = 44100,  2 = 48000,  3 = 88200,  4 = 96000\n");
+}
+
+TEST(AppFirstRun, OverlongDeviceNameIsAskedAgain) {
+    ProjectSettings ps;
+    std::string out;
+    ASSERT_EQ(FirstRun("c 2 2 2 " + std::string(64, 'z') + " hw:0 1 ", &ps, &out), 1);
+    EXPECT_EQ(ps.dv, "hw:0");
+    EXPECT_NE(out.find("63"), std::string::npos) << out;
+}
+
+TEST(AppFirstRun, XRefuses) {
+    ProjectSettings ps;
+    std::string out;
+    EXPECT_EQ(FirstRun("q x ", &ps, &out), 0);
+}
+
+// --- start-up end to end ---
+
+TEST(AppStartup, FirstRunXEndsWithStatus2AndWritesNothing) {
+    ScratchProject p;
+    RunResult r = RunDeck(p, "x\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(p.Exists("param.txt"));
+    EXPECT_EQ(r.out.find("Requested Parameters:"), std::string::npos);
+}
+
+TEST(AppStartup, FirstRunWritesTheFreshFile) {
+    ScratchProject p;
+    RunResult r = RunDeck(p, "c 2 2 4 null 2 x\n");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(p.Read("param.txt"), "dv\tnull\nsr\t48000\ninputs\t2\noutputs\t2\nch\t4\nbuf\t1024\nint\t1\n");
+    EXPECT_NE(r.out.find("Created param.txt file\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(p.Exists("play.txt"));
+    EXPECT_TRUE(p.Exists("record.txt"));
+}
+
+TEST(AppStartup, BannerBlocksAndNormalisedCounts) {
+    ScratchProject p;
+    p.Write("param.txt", "dv\tnull\nsr\t48000\nch\t8\nbuf\t8\n");
+    p.Write("play.txt", "a.wav\n");
+    p.Write("record.txt", "-\n");
+    RunResult r = RunDeck(p, "x\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("tapedeck ", 0), 0u) << r.out;
+    const std::string block =
+        "-------------------------\n"
+        "Requested Parameters:\n"
+        "Device\tnull\n"
+        "Rate\t48000\n"
+        "Buffer\t8\n"
+        "-------------------------\n"
+        "\nConfiguration:\n"
+        "Interface inputs  = 8\n"
+        "Interface outputs = 2\n"
+        "Tracks (maximum)  = 8\n";
+    EXPECT_NE(r.out.find(block), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Could not find"), std::string::npos);
+    EXPECT_EQ(r.out.find("empty"), std::string::npos);
+}
+
+TEST(AppStartup, MissingAndEmptyListFiles) {
+    {
+        SCOPED_TRACE("record list of slot 1 missing, record.txt present and kept");
+        ScratchProject p;
+        p.WriteParams("null", 48000, 2, 2, 2, 1024, "rec\t1\tvox.txt\n");
+        p.Write("play.txt", "a.wav\n");
+        p.Write("record.txt", "keep.wav\n");
+        RunResult r = RunDeck(p, "x\n");
+        EXPECT_NE(r.out.find("-------------------------\nCould not find the record file list called vox.txt\n"
+                             "Created a file called record.txt that you will need.\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(p.Read("record.txt"), "keep.wav\n");
+    }
+    {
+        SCOPED_TRACE("both missing");
+        ScratchProject p;
+        p.WriteParams("null", 48000, 2, 2, 2, 1024);
+        RunResult r = RunDeck(p, "x\n");
+        EXPECT_NE(r.out.find("Cound not find the playlist file called play.txt\n"
+                             "Created a file called play.txt that you will need.\n"
+                             "Put a list of wave files in this list, one per line.\n"
+                             "Each line will be assigned to an output hardware channel.\n"
+                             "Use a '-' on a line to skip over channel.\n"
+                             "-------------------------\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_TRUE(p.Exists("play.txt"));
+        EXPECT_TRUE(p.Exists("record.txt"));
+    }
+    {
+        SCOPED_TRACE("empty record list, empty play list");
+        ScratchProject p;
+        p.WriteParams("null", 48000, 2, 2, 2, 1024, "rec\t1\tmine.txt\n");
+        p.Write("mine.txt", "");
+        p.Write("play.txt", "");
+        RunResult r = RunDeck(p, "x\n");
+        EXPECT_NE(r.out.find("-------------------------\nNote: The record.txt file is empty!\n"
+                             "-------------------------\n-------------------------\nRequested"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+// A device that does not exist: the set-up names the failure on standard error
+// and the program ends with status 1, leaving no fresh param.txt behind.
+TEST(AppStartup, DISABLED_DeviceThatDoesNotExist) {
+    ScratchProject p;
+    RunResult r = RunDeck(p, "c 2 2 2 tapedeck_no_such_device 2 x\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Playback device could not be opened: "), std::string::npos) << r.err;
+    EXPECT_FALSE(p.Exists("param.txt"));
+}
+
+}  // namespace
