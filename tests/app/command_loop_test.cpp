@@ -35,8 +35,12 @@ std::string AfterStartup(const std::string& out) {
     const std::string marker = "Tracks (maximum)  = ";
     size_t at = out.find(marker);
     if (at == std::string::npos) return out;
-    at = out.find('\n', at);
-    return out.substr(at + 1);
+    at = out.find('\n', at) + 1;
+    // The device set-up's report of the driver's parameters ends with a rule.
+    const std::string rule = "-----------------------------------------\n\n";
+    const size_t report = out.find(rule, at);
+    if (report != std::string::npos) at = report + rule.size();
+    return out.substr(at);
 }
 
 TEST(AppLoop, StatusForms) {

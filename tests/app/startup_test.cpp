@@ -204,7 +204,7 @@ TEST(AppStartup, MissingAndEmptyListFiles) {
 
 // A device that does not exist: the set-up names the failure on standard error
 // and the program ends with status 1, leaving no fresh param.txt behind.
-TEST(AppStartup, DISABLED_DeviceThatDoesNotExist) {
+TEST(AppStartup, DeviceThatDoesNotExist) {
     ScratchProject p;
     RunResult r = RunDeck(p, "c 2 2 2 tapedeck_no_such_device 2 x\n");
     EXPECT_EQ(r.status, 1);
