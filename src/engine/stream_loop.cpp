@@ -311,7 +311,8 @@ int64_t CaptureThreshold(int32_t period, snd_pcm_uframes_t playBuffer, int32_t o
 }
 
 int32_t ClockInterval(int32_t clockMode, uint32_t sampleRate) {
-    return static_cast<int32_t>(clockMode == 2 ? sampleRate / 48 : sampleRate / 12);
+    const uint32_t interval = clockMode == 2 ? sampleRate / 48 : sampleRate / 12;
+    return static_cast<int32_t>(std::max<uint32_t>(interval, 1));
 }
 
 void RunStreamLoop(Deck* d, const StreamPlan& p, StreamTotals* totals) {

@@ -23,10 +23,6 @@ struct RunLists {
     TrackList record;
 };
 
-bool SameLine(const TrackList& a, const TrackList& b, int n) {
-    return n < static_cast<int>(a.lines.size()) && n < static_cast<int>(b.lines.size()) && a.lines[n] == b.lines[n];
-}
-
 // What the request and the points make of this run.
 StreamPlan PlanRun(const Deck* d) {
     const RunRequest& rq = d->run;
@@ -67,30 +63,15 @@ void PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
     ParseTrackList(d->run.takeAudition ? d->takes.auditionList : playText, &lists->play);
     ParseTrackList(recText, &lists->record);
 
-    const int inputs = std::clamp(d->ps.inputs, 0, kMaxChannels);
-    if (p.record) {
-        for (int k = 0; k < inputs; ++k)
-            t.punchIn[k] = SameLine(lists->record, lists->play, k) && lists->record.lines[k] != "-";
-    }
+    if (p.record) MarkPunchIns(lists->play, lists->record, d->ps.inputs, &t.punchIn);
     if (p.play) {
-        // Every line is checked, so a refused file is reported wherever it sits.
-        const int lines = std::min(static_cast<int>(lists->play.lines.size()), kMaxChannels);
-        for (int k = 0; k < lines; ++k) {
-            const std::string& line = lists->play.lines[k];
-            if (IsSkipLine(line)) continue;
-            t.playing[k] = GET_ATTRIBUTES(line.c_str(), &t.playAttr[k]);
-        }
-        // Only the first ch channels stream.
+        // Every line is checked, so a refused file is reported wherever it sits;
+        // only the first ch channels stream.
+        CheckPlayList(lists->play, &t.playAttr, &t.playing);
         for (int k = std::clamp(d->ps.ch, 0, kMaxChannels); k < kMaxChannels; ++k) t.playing[k] = 0;
     }
-    if (d->run.solo) {
-        for (int k = 0; k < kMaxChannels; ++k)
-            if (!d->ps.solo[k]) t.playing[k] = 0;
-    }
-    if (p.record || p.monitor) {
-        const int lines = std::min(static_cast<int>(lists->record.lines.size()), inputs);
-        for (int k = 0; k < lines; ++k) t.armed[k] = !IsSkipLine(lists->record.lines[k]);
-    }
+    if (d->run.solo) ApplySolo(d->ps.solo, &t.playing);
+    if (p.record || p.monitor) ArmInputs(lists->record, d->ps.inputs, &t.armed);
     if (d->run.takeAudition) {
         // Each take plays from the record start it was recorded at.
         for (int k = 0; k < kMaxChannels; ++k) t.takeOffset[k] = d->takes.armed[k] ? d->takes.takeStart : 0;

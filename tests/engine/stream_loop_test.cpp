@@ -1,0 +1,187 @@
+// stream_loop_test.cpp: the pass through the PCM seam: what reaches the outputs,
+// what lands in the takes, xruns, and periods that do not divide a block.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/stream_loop.h"
+#include "engine/transport_fixture.h"
+
+namespace {
+std::vector<int32_t> Ramp(int n, int32_t first) {
+    std::vector<int32_t> v(n);
+    for (int i = 0; i < n; ++i) v[i] = first + i;
+    return v;
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+}  // namespace
+
+using EngineStreamLoop = TransportFixture;
+
+TEST(EngineCaptureThreshold, BufferInPeriodsPlusCompensationPlusOneBlock) {
+    struct Row { int32_t period; snd_pcm_uframes_t buffer; int32_t odcomp; bool atPlayStart; int64_t threshold; };
+    const Row rows[] = {
+        {1024, 4096, 4, true, 4096 + 4096},
+        {1024, 4096, 4, false, 1024 * 8 + 4096},
+        {1000, 4000, 2, false, 1000 * 6 + 4096},
+        {1000, 4999, 0, false, 1000 * 4 + 4096},   // whole periods of the buffer only
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.period);
+        EXPECT_EQ(CaptureThreshold(r.period, r.buffer, r.odcomp, r.atPlayStart), r.threshold);
+    }
+}
+
+TEST(EngineCaptureThreshold, ClockIntervalKeepsTheMeterPaceWhileTheClockIsHidden) {
+    EXPECT_EQ(ClockInterval(0, 48000), 4000);
+    EXPECT_EQ(ClockInterval(1, 48000), 4000);
+    EXPECT_EQ(ClockInterval(2, 48000), 1000);
+}
+
+// Play from 0 to 10,240 with a period of 1,024: a silent block, then samples
+// 0 … 9,215; the pass that reads the block at 12,288 is the last.
+TEST_F(EngineStreamLoop, PlaybackStartsWithASilentBlockAndEndsByTheStopRule) {
+    project.Write("t1.wav", WaveBytes(1, 24, 48000, Ramp(20000, 1)));
+    Lists("t1.wav\nt2.wav\n", "-\n");
+    project.Write("t2.wav", WaveBytes(1, 16, 48000, Ramp(100, 1)));
+    Points(0, 10240, 0);
+    const std::string out = Run(1, 0);
+    EXPECT_NE(out.find("t2.wav is not a 24 bit file and will not be played"), std::string::npos) << out;
+    EXPECT_NE(out.find("Playing..."), std::string::npos);
+    ASSERT_EQ(fake.played[0].size(), 13u * 1024u);
+    for (size_t i = 0; i < fake.played[0].size(); ++i) {
+        const int32_t want = i < 4096 ? 0 : static_cast<int32_t>(i - 4096 + 1);
+        ASSERT_EQ(fake.played[0][i], want) << "frame " << i;
+        ASSERT_EQ(fake.played[1][i], 0) << "frame " << i;
+    }
+}
+
+TEST_F(EngineStreamLoop, TracksEndInSilenceAndStartMidFileAtThePlayStart) {
+    struct Row { const char* name; int trackLength; int32_t in, out; };
+    const Row rows[] = {
+        {"ends inside a block", 5000, 0, 16384},
+        {"starts at the play start", 30000, 8192, 20480},
+        {"ends before the play start", 3000, 8192, 16384},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fake = FakePcm{};
+        project.Write("t1.wav", WaveBytes(1, 24, 48000, Ramp(r.trackLength, 1)));
+        Lists("t1.wav\n-\n", "-\n");
+        Points(r.in, r.out, 0);
+        Run(1, 0);
+        ASSERT_GT(fake.played[0].size(), 4096u);
+        for (size_t i = 0; i < fake.played[0].size(); ++i) {
+            const int64_t pos = static_cast<int64_t>(i) - 4096 + r.in;   // time line position of this frame
+            const int32_t want = i < 4096 || pos >= r.trackLength ? 0 : static_cast<int32_t>(pos + 1);
+            ASSERT_EQ(fake.played[0][i], want) << "frame " << i;
+        }
+    }
+}
+
+// Every take holds exactly the captured frames from the first one, with the
+// planned length, whatever period the driver granted.
+TEST_F(EngineStreamLoop, TakesAreExactAtAnyPeriod) {
+    struct Row { int32_t period; int32_t play; };
+    const Row rows[] = {{1024, 0}, {1000, 0}, {1000, 1}, {96, 1}, {4096, 1}};
+    project.Write("t1.wav", WaveBytes(1, 24, 48000, Ramp(200000, 1)));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "period " << r.period << " play " << r.play);
+        fake = FakePcm{};
+        d.dev.period = r.period;
+        d.dev.playBufferFrames = 4 * r.period;
+        Lists("t1.wav\n", "in1.wav\nin2.wav\n");
+        Points(0, 149504, 49152);
+        Run(r.play, 1);
+        for (snd_pcm_uframes_t n : fake.readSizes) ASSERT_LE(n, static_cast<snd_pcm_uframes_t>(r.period));
+        for (int k = 0; k < 2; ++k) {
+            uint32_t dataSize = 0;
+            const std::vector<int32_t> take = TakeSamples(TakeName(k + 1), &dataSize);
+            ASSERT_EQ(take.size(), 100352u) << TakeName(k + 1);
+            EXPECT_EQ(dataSize, 100352u * 3);
+            for (size_t i = 0; i < take.size(); ++i) ASSERT_EQ(take[i], SourceSample(k, i)) << "sample " << i;
+        }
+        EXPECT_EQ(d.takes.recordedLength, 100352);
+        EXPECT_EQ(d.takes.takeStart, 49152);
+    }
+}
+
+// Capture reads never run past the end of a block: with a period of 1,000 the
+// fifth read of every block asks for the 96 frames left.
+TEST_F(EngineStreamLoop, CaptureReadsStopAtTheBlockEnd) {
+    d.dev.period = 1000;
+    Lists("-\n", "in1.wav\n");
+    Points(0, 8192, 0);
+    Run(0, 1);
+    const std::vector<snd_pcm_uframes_t> want = {1000, 1000, 1000, 1000, 96, 1000, 1000, 1000, 1000, 96,
+                                                 1000, 1000, 1000, 1000, 96};
+    EXPECT_EQ(fake.readSizes, want);
+}
+
+TEST_F(EngineStreamLoop, PunchInChannelIsSilentFromTheRecordStart) {
+    project.Write("t1.wav", WaveBytes(1, 24, 48000, Ramp(40000, 1)));
+    project.Write("t2.wav", WaveBytes(1, 24, 48000, Ramp(40000, 100001)));
+    Lists("t1.wav\nt2.wav\n", "t1.wav\n-\n");
+    Points(0, 20480, 8192);
+    Run(1, 1);
+    ASSERT_GT(fake.played[0].size(), 4096u + 20480u);
+    for (size_t i = 4096; i < fake.played[0].size(); ++i) {
+        const int64_t pos = static_cast<int64_t>(i) - 4096;
+        ASSERT_EQ(fake.played[0][i], pos < 8192 ? pos + 1 : 0) << "frame " << i;
+        ASSERT_EQ(fake.played[1][i], pos < 40000 ? pos + 100001 : 0) << "frame " << i;
+    }
+    EXPECT_EQ(TakeName(1).find("_stp_8192.wav") != std::string::npos, true) << d.takes.takeNames;
+    EXPECT_EQ(TakeSamples(TakeName(1)).size(), 12288u);
+}
+
+TEST_F(EngineStreamLoop, XrunsAreCountedReportedAndLeaveFullSilentGappedTakes) {
+    struct Row {
+        const char* name;
+        std::map<int, snd_pcm_sframes_t> writes, reads;
+        int underruns, overruns;
+    };
+    const Row rows[] = {
+        {"underrun", {{7, -EPIPE}}, {}, 1, 0},
+        {"overrun", {}, {{3, -EPIPE}}, 0, 1},
+        {"overrun at a block end", {}, {{4, -EPIPE}, {9, -EPIPE}}, 0, 2},
+        {"short read", {}, {{5, 100}}, 0, 0},
+        {"other read error", {}, {{2, -EIO}}, 0, 0},
+    };
+    project.Write("t1.wav", WaveBytes(1, 24, 48000, Ramp(40000, 1)));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fake = FakePcm{};
+        fake.writeScript = r.writes;
+        fake.readScript = r.reads;
+        Lists("t1.wav\n", "in1.wav\nin2.wav\n");
+        Points(0, 20480, 0);
+        const std::string out = Run(1, 1);
+        EXPECT_EQ(d.engine.underruns, r.underruns);
+        EXPECT_EQ(d.engine.overruns, r.overruns);
+        EXPECT_EQ(Count(out, "\nPX\n"), r.underruns) << out;
+        EXPECT_EQ(Count(out, "\nRX\n"), r.overruns) << out;
+        EXPECT_EQ(out.find("Play Underruns = ") != std::string::npos, r.underruns > 0);
+        if (r.underruns) {
+            EXPECT_NE(out.find("\nPlay Underruns = 1\n"), std::string::npos);
+        }
+        if (r.overruns) {
+            EXPECT_NE(out.find("\nRecord Overruns = " + std::to_string(r.overruns) + "\n"), std::string::npos);
+        }
+        EXPECT_EQ(fake.prepares, 2 + r.underruns + r.overruns);   // both streams before the pass, then one per xrun
+        for (int k = 0; k < 2; ++k) {
+            const std::vector<int32_t> take = TakeSamples(TakeName(k + 1));
+            ASSERT_EQ(take.size(), 20480u);
+            for (size_t i = 0; i < take.size(); ++i) ASSERT_EQ(take[i], ExpectedTakeSample(fake, k, i)) << "sample " << i;
+        }
+        if (!r.reads.empty()) {
+            EXPECT_FALSE(fake.lost.empty());
+        }
+    }
+}
