@@ -1,0 +1,235 @@
+// settings_dialogues_test.cpp: the options, safety, meter, crossfade, pre-roll,
+// audition and solo dialogues, answer by answer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/app_commands.h"
+#include "app/console.h"
+#include "app/deck.h"
+#include "app/settings_values.h"
+#include "support/project.h"
+
+namespace {
+
+// A deck of 8 tracks at 48 kHz whose dialogues read `words`.
+class AppDialogue : public testing::Test {
+protected:
+    void SetUp() override {
+        deck = std::make_unique<Deck>();
+        DefaultSettings(&deck->ps);
+        deck->ps.ch = 8;
+        deck->ps.inputs = 2;
+        deck->ps.outputs = 2;
+        deck->ps.sr = 48000;
+    }
+    // Runs `command` on the deck with `words` as the console; returns its output.
+    std::string Run(int (*command)(Deck*), const std::string& words) {
+        input = words + " ";
+        std::FILE* in = fmemopen(&input[0], input.size(), "r");
+        SetConsoleInput(in);
+        testing::internal::CaptureStdout();
+        command(deck.get());
+        const std::string out = testing::internal::GetCapturedStdout();
+        SetConsoleInput(nullptr);
+        std::fclose(in);
+        return out;
+    }
+    std::unique_ptr<Deck> deck;
+    std::string input;
+};
+
+const char* const kOptionsMenuUc =
+    "\nOptions:\n\n"
+    "Clock: (now set to uc)\n"
+    "\n  'sc' to stream clock\n"
+    "  'uc' to unstream clock (default)\n"
+    "  'hc' to hide clock\n"
+    "\nPeaks: (now set to cp)\n"
+    "\n  'cp' to check peaks while recording (default)\n"
+    "  'np' for no peak checking while recording\n"
+    "\nInterface: (now set to int1)\n"
+    "\n  'int0' for minimal interface\n"
+    "  'int1' for default interface\n"
+    "\n"
+    "  'd' if done changing options\n";
+
+TEST_F(AppDialogue, OptionsHoldClockAndInterfaceUntilDone) {
+    deck->mixerMode = 1;
+    const std::string out = Run(Cmd_Options, "sc np int0 what d");
+    EXPECT_EQ(out.substr(0, std::string(kOptionsMenuUc).size()), kOptionsMenuUc);
+    // The menu after "sc" already shows the pending clock; peaks change at once.
+    EXPECT_NE(out.find("Clock: (now set to sc)\n"), std::string::npos);
+    EXPECT_NE(out.find("Peaks: (now set to np)\n"), std::string::npos);
+    EXPECT_NE(out.find("Interface: (now set to int0)\n"), std::string::npos);
+    EXPECT_EQ(deck->ps.clock, 2);
+    EXPECT_EQ(deck->ps.peak, 0);
+    EXPECT_EQ(deck->ps.intf, 0);
+    EXPECT_EQ(deck->mixerMode, 0);   // the options end the mixer view
+    size_t menus = 0;
+    for (size_t at = out.find("\nOptions:"); at != std::string::npos; at = out.find("\nOptions:", at + 1)) menus++;
+    EXPECT_EQ(menus, 5u);   // after every word but "d"
+}
+
+TEST_F(AppDialogue, OptionsHcAndInt1) {
+    deck->ps.intf = 0;
+    Run(Cmd_Options, "hc int1 cp d");
+    EXPECT_EQ(deck->ps.clock, 0);
+    EXPECT_EQ(deck->ps.intf, 1);
+    EXPECT_EQ(deck->ps.peak, 1);
+}
+
+TEST_F(AppDialogue, SafetyMode) {
+    struct Row {
+        int32_t before;
+        const char* words;
+        int32_t after;
+        const char* out;
+    } rows[] = {
+        {0, "yes 2", 0,
+         "Safety mode for replacing files is OFF\nEnter '1' to turn on\nEnter '2' to keep current settings\n"},
+        {0, "1", 1,
+         "Safety mode for replacing files is OFF\nEnter '1' to turn on\nEnter '2' to keep current settings\n"
+         "Safety mode is ON\n\n"},
+        {1, "0", 0,
+         "Safety mode for replacing files is ON\nEnter '0' to turn off\nEnter '2' to keep current settings\n"
+         "Safety mode is OFF\n\n"},
+        {5, "2", 5, "Safety mode for replacing files is OFF\nEnter '2' to keep current settings\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.words);
+        deck->ps.safe = r.before;
+        EXPECT_EQ(Run(Cmd_Safe, r.words), r.out);
+        EXPECT_EQ(deck->ps.safe, r.after);
+    }
+}
+
+TEST_F(AppDialogue, MeterRangeNormalises) {
+    struct Row {
+        const char* answer;
+        int32_t meter;
+        float range;
+    } rows[] = {
+        {"-60", -60, 60}, {"-6", -6, 6},   {"-200", -120, 120}, {"-3", -6, 6},     {"0", 0, 0},
+        {"-120", -120, 120}, {"0x10", -6, 6}, {"-010", -8, 8},  {"loud", 0, 0},    {"7", -6, 6},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.answer);
+        deck->ps.meter = -30;
+        const std::string out = Run(Cmd_MeterRange, r.answer);
+        EXPECT_EQ(out, "Enter Meter Range -120 to -6 (dB) or 0 = off.  Currently at -30 dB\n");
+        EXPECT_EQ(deck->ps.meter, r.meter);
+        EXPECT_EQ(deck->engine.meterRange, r.range);
+    }
+}
+
+TEST_F(AppDialogue, MeterRangeRefusesAnOverflowingNumber) {
+    deck->ps.meter = -42;
+    const std::string out = Run(Cmd_MeterRange, "-99999999999");
+    EXPECT_EQ(deck->ps.meter, -42);
+    EXPECT_NE(out.find("-99999999999 is out of range"), std::string::npos) << out;
+}
+
+TEST_F(AppDialogue, Crossfade) {
+    struct Row {
+        const char* words;
+        float xfade;
+        int32_t half, full;
+        bool message;
+    } rows[] = {
+        {"-5 20", 20.0f, 480, 960, false},     // a negative value is passed over
+        {"none", 0.0f, 0, 0, false},           // no number reads as 0
+        {"d", 7.5f, 7, 7, false},              // unchanged (lengths untouched)
+        {"1e30 5", 5.0f, 120, 240, true},      // would overflow a position: refused
+        {"0.03", 0.03f, 0, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.words);
+        deck->ps.xfade = 7.5f;
+        deck->takes.xfadeHalf = 7;
+        deck->takes.xfadeFull = 7;
+        const std::string out = Run(Cmd_Crossfade, r.words);
+        EXPECT_EQ(out.rfind("Crossfade is currently set to 7.5 milliseconds.\nEnter 'd' if done or enter a new value\n", 0), 0u);
+        EXPECT_EQ(deck->ps.xfade, r.xfade);
+        EXPECT_EQ(deck->takes.xfadeHalf, r.half);
+        EXPECT_EQ(deck->takes.xfadeFull, r.full);
+        EXPECT_EQ(out.find("too long") != std::string::npos, r.message) << out;
+    }
+}
+
+TEST_F(AppDialogue, Preroll) {
+    struct Row {
+        const char* word;
+        float proll;
+    } rows[] = {{"-1", 0.0f}, {"d", 1.5f}, {"2.25", 2.25f}, {"x", 0.0f}, {"1e12", 1.5f}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.word);
+        deck->ps.proll = 1.5f;
+        const std::string out = Run(Cmd_Preroll, r.word);
+        EXPECT_EQ(out.rfind("Preroll is set to 1.500 secs\nEnter new preroll or 'd' for done\n", 0), 0u);
+        EXPECT_EQ(deck->ps.proll, r.proll);
+        EXPECT_EQ(deck->word, "");
+    }
+}
+
+TEST_F(AppDialogue, AuditionLength) {
+    struct Row {
+        const char* word;
+        float aud;
+        int32_t samples;
+    } rows[] = {{"0", 0.0f, 144000}, {"-2", -2.0f, 144000}, {"2", 2.0f, 96000}, {"0.5", 0.5f, 24000},
+                {"1e9", 3.0f, 144000}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.word);
+        deck->ps.aud = 3.0f;
+        deck->tp.auditionSamples = 144000;
+        const std::string out = Run(Cmd_AuditionLength, r.word);
+        EXPECT_EQ(out.rfind("Enter audition time (currently 3.0 sec)\n", 0), 0u) << out;
+        EXPECT_EQ(deck->ps.aud, r.aud);
+        EXPECT_EQ(deck->tp.auditionSamples, r.samples);
+    }
+}
+
+TEST_F(AppDialogue, SoloAddAndRemove) {
+    const std::string out = Run(Cmd_Solo, "a 1,3,99 zz r 1,,-4 a 8 d");
+    EXPECT_EQ(out,
+              "Solo Enabled Tracks: (none)\n'a' add, 'r' remove, 'd' done\n"
+              "Enter track number to add, or multiple if comma separated\n"
+              "Solo Enabled Tracks: 1 3\n'a' add, 'r' remove, 'd' done\n"
+              "Solo Enabled Tracks: 1 3\n'a' add, 'r' remove, 'd' done\n"
+              "Enter track number to remove, or multiple if comma separated\n"
+              "Solo Enabled Tracks: 3\n'a' add, 'r' remove, 'd' done\n"
+              "Enter track number to add, or multiple if comma separated\n"
+              "Solo Enabled Tracks: 3 8\n'a' add, 'r' remove, 'd' done\n");
+    EXPECT_EQ(deck->ps.solo[0], 0);
+    EXPECT_EQ(deck->ps.solo[2], 1);
+    EXPECT_EQ(deck->ps.solo[7], 1);
+    EXPECT_EQ(deck->word, "8");
+}
+
+TEST(AppSettingsValues, SoloListStaysWithinTracksAndTables) {
+    std::array<int32_t, kMaxChannels> solo{};
+    EXPECT_EQ(SetSoloFlags("0,1,256,257,99999999999,", 300, 1, &solo), 2);
+    EXPECT_EQ(solo[0], 1);
+    EXPECT_EQ(solo[255], 1);
+}
+
+// The settings dialogues end to end, seen through the saved file.
+TEST(AppDialogueEndToEnd, SettingsReachTheSave) {
+    ScratchProject p;
+    p.WriteParams("null", 48000, 2, 2, 4, 1024);
+    p.Write("play.txt", "-\n");
+    p.Write("record.txt", "-\n");
+    RunResult r = RunDeck(p, "opt sc np d safe 1 mtr -200 cf 10 pre 0.5 aa 1.5 so a 2,4 d s x\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string saved = p.Read("param.txt");
+    for (const char* line : {"\nclock\tsc\n", "\npeak\tnp\n", "\nsafe\t1\n", "\nmeter\t-120\n", "\nxfade\t10.0\n",
+                             "\nproll\t0.500\n", "\naud\t1.50\n", "\nsolo\t2\nsolo\t4\n"}) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(saved.find(line), std::string::npos) << saved;
+    }
+}
+
+}  // namespace
