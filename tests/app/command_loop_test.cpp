@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "support/project.h"
 
@@ -168,6 +169,29 @@ TEST(AppLoop, OverlongWordIsCutNotOverrun) {
     Ready(p, "int\t0\n");
     RunResult r = RunDeck(p, std::string(5000, 'w') + " x\n");
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Words typed together run one after the other: a play, then the exit, with only
+// the status between them.
+TEST(AppLoop, PlayThenExitOnOneLine) {
+    ScratchProject p;
+    std::vector<int32_t> samples(4096, 1000);
+    p.Write("a.wav", WaveBytes(1, 24, 48000, samples));
+    p.WriteParams("null", 48000, 2, 2, 2, 1024, "int\t0\no\t4096\n");
+    p.Write("play.txt", "a.wav\n");
+    p.Write("record.txt", "-\n");
+    RunResult r = RunDeck(p, "p x\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string status = "Play: 0.00   Rec: 0.00   Stop: 0.09   Mem: 0.00\n";
+    const size_t playing = r.out.find(status + "Playing...\n");
+    ASSERT_NE(playing, std::string::npos) << r.out;
+    const size_t second = r.out.find(status, playing + status.size());
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(second), status + "\n");
 }
 
 }  // namespace
