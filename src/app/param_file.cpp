@@ -1,6 +1,7 @@
 // param_file.cpp: the param.txt reader, the two writers and the bus activation.
 #include "app/param_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -434,6 +435,17 @@ int ReplaceFile(const char* path, const std::string& text) {
     if (ok && std::rename(temp.c_str(), path) != 0) {
         ok = false;
         err = errno;
+    }
+    if (ok) {
+        // Make the rename itself durable: sync the directory that holds the file.
+        const std::string p(path);
+        const size_t slash = p.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+        const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd >= 0) {
+            fsync(fd);
+            close(fd);
+        }
     }
     if (!ok) {
         std::remove(temp.c_str());
