@@ -171,3 +171,36 @@ TEST(TimelinePoints, MeasureBeatWords) {
     RunRows(rows, sizeof rows / sizeof rows[0], 1);
 }
 }  // namespace
+
+namespace {
+// Any word the loop may hand over keeps the points on the period grid, inside the
+// range, or leaves them alone (the sanitizer build catches overflow on the way).
+TEST(TimelinePoints, ArbitraryWordsKeepPointsOnTheGrid) {
+    const char alphabet[] = "0123456789.-+eExXnaif ";
+    unsigned seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    testing::internal::CaptureStdout();   // the refusals
+    for (int tmode = 0; tmode <= 1; ++tmode) {
+        for (int n = 0; n < 3000; ++n) {
+            std::string word(1, "ioe"[next() % 3]);
+            const int len = 1 + next() % 14;
+            for (int k = 0; k < len; ++k) {
+                const char c = alphabet[next() % (sizeof alphabet - 2)];
+                word.push_back(c);
+            }
+            SCOPED_TRACE(word);
+            Deck d = MakeDeck({4096, 8192, 2048, 0}, tmode);
+            d.word = word;
+            Cmd_SetPointFromWord(&d);
+            for (int32_t p : {d.tp.inPoint, d.tp.outPoint, d.tp.punchPoint}) {
+                EXPECT_GE(p, 0);
+                EXPECT_EQ(p % 1024, 0);
+            }
+            if (d.tp.outPoint != 8192) {
+                EXPECT_GE(d.tp.outPoint, d.tp.inPoint);
+            }
+        }
+    }
+    testing::internal::GetCapturedStdout();
+}
+}  // namespace
