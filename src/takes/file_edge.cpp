@@ -1,0 +1,156 @@
+// file_edge.cpp: the tag scan on open files, positioned reads, writes and copies, reporting renames and removes.
+#include "takes/file_edge.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "io/bytes.h"
+
+namespace {
+const char* const kMsgRenameFailed = "Can't rename %s to %s: %s\n";
+const char* const kMsgRenameTaken = "Can't rename %s to %s: a file of that name exists\n";
+const char* const kMsgRemoveFailed = "Can't remove %s: %s\n";
+
+constexpr int kTagBytes = 4;
+constexpr int64_t kQuickScanBytes = 512;          // tapedeck's own files have "fmt " at 12, "data" at 36
+constexpr int64_t kWindowBytes = kTagScanLast + kTagBytes;
+constexpr int64_t kFmtChannels = 10;              // channel count: 2 bytes at the "fmt" tag + 10
+constexpr int64_t kFmtBits = 22;                  // bits per sample: 2 bytes at the "fmt" tag + 22
+constexpr int64_t kDataHeaderBytes = 8;           // "data" tag and its size field
+constexpr size_t kCopyBlockBytes = 65536;         // fixed block for copies outside the kernel
+
+// Fills the layout from the first n bytes of the file.
+void LayoutFrom(const unsigned char* head, int64_t n, WaveLayout* w) {
+    w->dataTag = FindTagIn(head, n, "data", kTagBytes);
+    w->dataStart = w->dataTag >= 0 ? w->dataTag + kDataHeaderBytes : -1;
+    const int64_t fmt = FindTagIn(head, n, "fmt", 3);
+    if (fmt >= 0 && fmt + kFmtBits + 2 <= n) {
+        w->channels = static_cast<int32_t>(Assem2(head + fmt + kFmtChannels));
+        w->bits = static_cast<int32_t>(Assem2(head + fmt + kFmtBits));
+    }
+}
+
+}  // namespace
+
+int64_t FindTagIn(const unsigned char* head, int64_t n, const char* tag, int len) {
+    for (int64_t off = 2; off <= kTagScanLast && off + len <= n; off += 2) {
+        if (std::memcmp(head + off, tag, static_cast<size_t>(len)) == 0) return off;
+    }
+    return -1;
+}
+
+int64_t ReadAt(int fd, unsigned char* buf, int64_t n, int64_t offset) {
+    int64_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(fd, buf + got, static_cast<size_t>(n - got), offset + got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += r;
+    }
+    return got;
+}
+
+int WriteAt(int fd, const unsigned char* buf, int64_t n, int64_t offset) {
+    int64_t put = 0;
+    while (put < n) {
+        const ssize_t r = pwrite(fd, buf + put, static_cast<size_t>(n - put), offset + put);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return 0;
+        put += r;
+    }
+    return 1;
+}
+
+int ReadWaveLayout(int fd, WaveLayout* out) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return 0;
+    WaveLayout w;
+    w.size = static_cast<int64_t>(st.st_size);
+    // A short first read serves ordinary files; only a file with large chunks
+    // before its audio costs the whole 128 KiB window.
+    unsigned char quick[kQuickScanBytes];
+    const int64_t n = ReadAt(fd, quick, kQuickScanBytes, 0);
+    LayoutFrom(quick, n, &w);
+    if ((w.dataTag < 0 || w.channels < 0) && n == kQuickScanBytes) {
+        std::vector<unsigned char> window(static_cast<size_t>(kWindowBytes));
+        const int64_t m = ReadAt(fd, window.data(), kWindowBytes, 0);
+        w = WaveLayout{};
+        w.size = static_cast<int64_t>(st.st_size);
+        LayoutFrom(window.data(), m, &w);
+    }
+    *out = w;
+    return 1;
+}
+
+int CopyRange(int from, int64_t fromOffset, int to, int64_t toOffset, int64_t n) {
+    off64_t in = fromOffset, outOff = toOffset;
+    int64_t left = n;
+    while (left > 0) {
+        const ssize_t r = copy_file_range(from, &in, to, &outOff, static_cast<size_t>(left), 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;   // not supported here, or the source ended: finish by hand
+        left -= r;
+    }
+    if (left == 0) return 1;
+    std::vector<unsigned char> block(kCopyBlockBytes);
+    while (left > 0) {
+        const int64_t want = left < static_cast<int64_t>(kCopyBlockBytes) ? left : static_cast<int64_t>(kCopyBlockBytes);
+        const int64_t got = ReadAt(from, block.data(), want, in);
+        if (got <= 0) return 0;
+        if (!WriteAt(to, block.data(), got, outOff)) return 0;
+        in += got;
+        outOff += got;
+        left -= got;
+    }
+    return 1;
+}
+
+int WriteZeros(int fd, int64_t offset, int64_t n) {
+    static const unsigned char kZeros[kCopyBlockBytes] = {};
+    while (n > 0) {
+        const int64_t step = n < static_cast<int64_t>(kCopyBlockBytes) ? n : static_cast<int64_t>(kCopyBlockBytes);
+        if (!WriteAt(fd, kZeros, step, offset)) return 0;
+        offset += step;
+        n -= step;
+    }
+    return 1;
+}
+
+int FileReadable(const char* name) {
+    const int fd = open(name, O_RDONLY);
+    if (fd < 0) return 0;
+    close(fd);
+    return 1;
+}
+
+int NameExists(const char* name) {
+    struct stat st;
+    return lstat(name, &st) == 0 ? 1 : 0;
+}
+
+int RenameReporting(const char* from, const char* to) {
+    if (std::rename(from, to) == 0) return 1;
+    std::printf(kMsgRenameFailed, from, to, std::strerror(errno));
+    return 0;
+}
+
+int RenameNoReplace(const char* from, const char* to) {
+    if (std::strcmp(from, to) == 0) return 1;
+    if (NameExists(to)) {
+        std::printf(kMsgRenameTaken, from, to);
+        return 0;
+    }
+    return RenameReporting(from, to);
+}
+
+int RemoveReporting(const char* name) {
+    if (std::remove(name) == 0) return 1;
+    std::printf(kMsgRemoveFailed, name, std::strerror(errno));
+    return 0;
+}

@@ -1,0 +1,301 @@
+// take_files.cpp: padding, backups, the overwrite question and the renames of take handling.
+#include "takes/take_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/console.h"
+#include "io/track_list.h"
+#include "io/wave_file.h"
+#include "takes/file_edge.h"
+
+namespace {
+// Console texts, in print order per operation.
+const char* const kMsgNoDataBlock = "Can't find data block in wave file!";
+const char* const kMsgPadFailed = "Can't pad %s: %s\n";
+const char* const kMsgNoBackupSource = "File %s does not exist\n";
+const char* const kMsgNoBackupFile = "Cannot create backup file %s\n";
+const char* const kMsgBackupExists = "Cannot create backup file %s: a file of that name exists\n";
+const char* const kMsgBackupCut = "Cannot complete backup file %s: %s\n";
+const char* const kMsgCopied = "Copied %s to %s\n";
+const char* const kFileCheckRule = "-------------------------";
+const char* const kFileCheckOne = "1 file exists!";
+const char* const kFileCheckMany = "%i files exists!\n";
+const char* const kFileCheckChoices[] = {
+    "Enter 'w' to overwrite",
+    "Enter 'W' to overwrite and don't ask again.",
+    "Enter 'r' to return to previous menu.",
+};
+const char* const kMsgAppendExists = "\nFile %s exists!\n";
+const char* const kAppendChoices[] = {
+    "\n'o' to overwrite one file",
+    "'O' (shift-o) to overwrite all conflicts,",
+    "'n' to try a new append name",
+};
+const char* const kMsgNewAppendName = "Enter new append name";
+const char* const kMsgRenamed = "%s -> %s\n";
+
+constexpr int64_t kDataSizeMax = 2147483647;   // audio bytes one data chunk may hold (signed 32-bit positions)
+constexpr int64_t kSampleBytes = 3;            // mono 24-bit
+
+[[noreturn]] void NoDataBlock() {
+    std::puts(kMsgNoDataBlock);
+    std::exit(2);
+}
+
+bool IsNoFileLine(const std::string& line) { return line.empty() || line == "-"; }
+
+int Lines(const std::string& text, TrackList* out) { return ParseTrackList(text, out); }
+
+const std::string& LineOr(const TrackList& l, int i, const std::string& none) {
+    return i >= 0 && i < static_cast<int>(l.lines.size()) ? l.lines[static_cast<size_t>(i)] : none;
+}
+
+int Clamped(int count) { return count < 0 ? 0 : (count > kMaxChannels ? kMaxChannels : count); }
+
+// Builds the padded copy in the open temporary file: the old header (data size
+// corrected), `pad` zero bytes, then the old audio. 1 = complete.
+int BuildPadded(int in, const WaveLayout& w, int out, int64_t pad, const char** why) {
+    *why = "write to temp_pad.wav failed";
+    const int64_t header = w.dataStart;
+    if (!CopyRange(in, 0, out, 0, header)) return 0;
+    if (!WriteZeros(out, header, pad)) return 0;
+    if (!CopyRange(in, header, out, header + pad, AudioBytes(w))) return 0;
+    if (fsync(out) != 0) return 0;
+    return 1;
+}
+
+// The work of PAD_FILE on the open file; the temporary file is created here
+// and is either renamed over the file or removed.
+int PadOpen(const char* name, int in, int64_t pad) {
+    WaveLayout w;
+    if (!ReadWaveLayout(in, &w)) {
+        std::printf(kMsgPadFailed, name, std::strerror(errno));
+        return 0;
+    }
+    if (w.dataTag < 0) NoDataBlock();
+    if (w.size < w.dataStart) {
+        std::printf(kMsgPadFailed, name, "its header is cut short");
+        return 0;
+    }
+    if (AudioBytes(w) + pad > kDataSizeMax) {
+        std::printf(kMsgPadFailed, name, "it would be longer than a wave file can be");
+        return 0;
+    }
+    const int out = open(kPadTemp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0) {
+        std::printf(kMsgPadFailed, name, "can't create temp_pad.wav");
+        return 0;
+    }
+    const char* why = "";
+    int ok = BuildPadded(in, w, out, pad, &why);
+    if (close(out) != 0) ok = 0;
+    // The data size follows the new length before the file takes the name.
+    if (ok && !FIX_SIZE(kPadTemp)) {
+        ok = 0;
+        why = "can't set the size of temp_pad.wav";
+    }
+    if (ok && std::rename(kPadTemp, name) != 0) {
+        ok = 0;
+        why = std::strerror(errno);
+    }
+    if (!ok) {
+        std::printf(kMsgPadFailed, name, why);
+        std::remove(kPadTemp);
+    }
+    return ok;
+}
+
+// The work of COPY_FILE once both files are open. 1 = the backup is whole.
+int CopyOpen(int in, int out) {
+    WaveLayout w;
+    if (!ReadWaveLayout(in, &w)) return 0;
+    return CopyRange(in, 0, out, 0, w.size);
+}
+
+// Asks about one conflicting append target. Returns 'o' (overwrite), 'O'
+// (overwrite this and the rest), or 'n' after a new append text was read.
+char AskAppendConflict(const std::string& target, std::string* text) {
+    std::printf(kMsgAppendExists, target.c_str());
+    std::string answer;
+    for (;;) {
+        for (const char* line : kAppendChoices) std::puts(line);
+        ReadWord(&answer);
+        const char c = answer.empty() ? '\0' : answer[0];
+        if (c == 'o' || c == 'O') return c;
+        if (c == 'n') {
+            std::puts(kMsgNewAppendName);
+            ReadWord(text);
+            return 'n';
+        }
+    }
+}
+}  // namespace
+
+std::string BaseName(const std::string& name) {
+    const size_t dot = name.find_first_of(".\n");
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+int PAD_FILE(const char* name, int32_t samples) {
+    if (samples <= 0) return 1;   // no silence to add: the file stays as it is
+    if (std::strcmp(name, kPadTemp) == 0) {
+        std::printf(kMsgPadFailed, name, "that name is tapedeck's temporary file");
+        return 0;
+    }
+    // Opened for update although only read: a file the user made read-only is
+    // not replaced behind their back.
+    const int in = open(name, O_RDWR);
+    if (in < 0) {
+        std::printf(kMsgPadFailed, name, std::strerror(errno));
+        return 0;
+    }
+    const int ok = PadOpen(name, in, kSampleBytes * samples);
+    close(in);
+    return ok;
+}
+
+int COPY_FILE(int32_t stamp, const char* name) {
+    const int in = open(name, O_RDONLY);
+    if (in < 0) {
+        std::printf(kMsgNoBackupSource, name);
+        return 0;
+    }
+    const std::string backup = BaseName(name) + "_bkup_" + std::to_string(stamp) + ".wav";
+    // O_EXCL: an earlier backup is the user's audio too and is never replaced.
+    const int out = open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (out < 0) {
+        const int taken = errno == EEXIST;
+        std::printf(taken ? kMsgBackupExists : kMsgNoBackupFile, backup.c_str());
+        close(in);
+        return 0;
+    }
+    int ok = CopyOpen(in, out);
+    const int err = errno;
+    if (close(out) != 0) ok = 0;
+    close(in);
+    if (!ok) {
+        std::printf(kMsgBackupCut, backup.c_str(), std::strerror(err));
+        std::remove(backup.c_str());
+        return 0;
+    }
+    std::printf(kMsgCopied, name, backup.c_str());
+    return 1;
+}
+
+int FILE_CHECK(int count, const std::string& recordList, int32_t* replaceWithoutAsking) {
+    TrackList rec;
+    Lines(recordList, &rec);
+    const int n = std::min(Clamped(count), static_cast<int>(rec.lines.size()));
+    int existing = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::string& line = rec.lines[static_cast<size_t>(i)];
+        if (line != "-" && FileReadable(line.c_str())) ++existing;
+    }
+    if (existing == 0) return 1;
+    std::puts(kFileCheckRule);
+    if (existing == 1) {
+        std::puts(kFileCheckOne);
+    } else {
+        std::printf(kFileCheckMany, existing);
+    }
+    std::string answer;
+    for (;;) {
+        for (const char* line : kFileCheckChoices) std::puts(line);
+        ReadWord(&answer);
+        if (answer == "w") return 1;
+        if (answer == "r") return 0;
+        if (answer == "W") {
+            *replaceWithoutAsking = 1;
+            return 1;
+        }
+    }
+}
+
+void APPEND_NAMES(int count, const std::string& takes, const std::string& records, std::string* text,
+                  const ArmedFlags& armed) {
+    TrackList takeLines, recLines;
+    Lines(takes, &takeLines);
+    Lines(records, &recLines);
+    const std::string none;
+    int overwriteAll = 0;
+    const int n = Clamped(count);
+    for (int i = 0; i < n; ++i) {
+        if (armed[static_cast<size_t>(i)] != 1) continue;
+        const std::string& take = LineOr(takeLines, i, none);
+        const std::string& rec = LineOr(recLines, i, none);
+        if (IsNoFileLine(take) || IsNoFileLine(rec) || IsSkipLine(rec)) continue;
+        std::string target;
+        for (;;) {
+            target = BaseName(rec) + "_" + *text + ".wav";
+            if (target == take || overwriteAll || !NameExists(target.c_str())) break;
+            const char answer = AskAppendConflict(target, text);
+            if (answer == 'n') continue;
+            if (answer == 'O') overwriteAll = 1;
+            break;
+        }
+        if (RenameReporting(take.c_str(), target.c_str())) std::printf(kMsgRenamed, take.c_str(), target.c_str());
+    }
+}
+
+void STAMP_FILES(int count, const std::string& takes, int32_t stamp, const ArmedFlags& armed) {
+    TrackList takeLines;
+    Lines(takes, &takeLines);
+    const std::string none;
+    const int n = Clamped(count);
+    for (int i = 0; i < n; ++i) {
+        if (armed[static_cast<size_t>(i)] != 1) continue;
+        const std::string& take = LineOr(takeLines, i, none);
+        if (IsNoFileLine(take)) continue;
+        const std::string target = BaseName(take) + "_stp_" + std::to_string(stamp) + ".wav";
+        RenameNoReplace(take.c_str(), target.c_str());
+    }
+}
+
+void RENAME_FILES(int count, const std::string& takes, const std::string& records) {
+    TrackList takeLines, recLines;
+    Lines(takes, &takeLines);
+    Lines(records, &recLines);
+    const std::string none;
+    const int n = Clamped(count);
+    for (int i = 0; i < n; ++i) {
+        const std::string& take = LineOr(takeLines, i, none);
+        const std::string& rec = LineOr(recLines, i, none);
+        if (IsNoFileLine(take) || IsNoFileLine(rec) || IsSkipLine(rec)) continue;
+        RenameReporting(take.c_str(), rec.c_str());
+    }
+}
+
+int REMOVE_STAMP(const char* name) {
+    const std::string s(name);
+    const size_t at = s.find("_stp");
+    if (at == std::string::npos) return 1;
+    const std::string target = s.substr(0, at) + ".wav";
+    return RenameNoReplace(name, target.c_str());
+}
+
+int REMOVE_FILES(int count, const std::string& list) {
+    TrackList l;
+    Lines(list, &l);
+    const int n = std::min(Clamped(count), static_cast<int>(l.lines.size()));
+    int removed = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::string& name = l.lines[static_cast<size_t>(i)];
+        if (IsNoFileLine(name) || IsSkipLine(name)) continue;
+        removed += RemoveReporting(name.c_str());
+    }
+    return removed;
+}
+
+std::string RETURN_NAME(int count, const std::string& list, int n) {
+    TrackList l;
+    Lines(list, &l);
+    if (n < 0 || n >= count || n >= static_cast<int>(l.lines.size())) return std::string();
+    return l.lines[static_cast<size_t>(n)];
+}
