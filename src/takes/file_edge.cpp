@@ -11,39 +11,30 @@
 #include <vector>
 
 #include "io/bytes.h"
+#include "io/wave_header.h"
 
 namespace {
 const char* const kMsgRenameFailed = "Can't rename %s to %s: %s\n";
 const char* const kMsgRenameTaken = "Can't rename %s to %s: a file of that name exists\n";
 const char* const kMsgRemoveFailed = "Can't remove %s: %s\n";
 
-constexpr int kTagBytes = 4;
 constexpr int64_t kQuickScanBytes = 512;          // tapedeck's own files have "fmt " at 12, "data" at 36
-constexpr int64_t kWindowBytes = kTagScanLast + kTagBytes;
-constexpr int64_t kFmtChannels = 10;              // channel count: 2 bytes at the "fmt" tag + 10
-constexpr int64_t kFmtBits = 22;                  // bits per sample: 2 bytes at the "fmt" tag + 22
-constexpr int64_t kDataHeaderBytes = 8;           // "data" tag and its size field
+constexpr int64_t kWindowBytes = static_cast<int64_t>(kHeadReadBytes);
 constexpr size_t kCopyBlockBytes = 65536;         // fixed block for copies outside the kernel
 
 // Fills the layout from the first n bytes of the file.
 void LayoutFrom(const unsigned char* head, int64_t n, WaveLayout* w) {
-    w->dataTag = FindTagIn(head, n, "data", kTagBytes);
-    w->dataStart = w->dataTag >= 0 ? w->dataTag + kDataHeaderBytes : -1;
-    const int64_t fmt = FindTagIn(head, n, "fmt", 3);
-    if (fmt >= 0 && fmt + kFmtBits + 2 <= n) {
-        w->channels = static_cast<int32_t>(Assem2(head + fmt + kFmtChannels));
-        w->bits = static_cast<int32_t>(Assem2(head + fmt + kFmtBits));
+    const size_t len = static_cast<size_t>(n);
+    w->dataTag = FindDataTag(head, len);
+    w->dataStart = w->dataTag >= 0 ? w->dataTag + kDataSamplesAt : -1;
+    const int64_t fmt = FindTag(head, len, "fmt", 3);
+    if (fmt >= 0 && fmt + kFmtBitsAt + 2 <= n) {
+        w->channels = static_cast<int32_t>(Assem2(head + fmt + kFmtChannelsAt));
+        w->bits = static_cast<int32_t>(Assem2(head + fmt + kFmtBitsAt));
     }
 }
 
 }  // namespace
-
-int64_t FindTagIn(const unsigned char* head, int64_t n, const char* tag, int len) {
-    for (int64_t off = 2; off <= kTagScanLast && off + len <= n; off += 2) {
-        if (std::memcmp(head + off, tag, static_cast<size_t>(len)) == 0) return off;
-    }
-    return -1;
-}
 
 int64_t ReadAt(int fd, unsigned char* buf, int64_t n, int64_t offset) {
     int64_t got = 0;

@@ -4,10 +4,8 @@
 
 #include <cstdint>
 
-constexpr int32_t kTagScanLast = 131072;   // last even offset tried for a chunk tag (128 KiB)
-
-// What the take operations need from a wave header, found by the tag scan
-// (even offsets 2 … 131,072, first match wins).
+// What the take operations need from a wave header, found by the tag scan of
+// io/wave_header.h (even offsets 2 … 131,072, first match wins).
 struct WaveLayout {
     int64_t dataTag = -1;     // offset of the "data" tag, -1 when there is none
     int64_t dataStart = -1;   // dataTag + 8: where sample 0 lies
@@ -22,9 +20,6 @@ int ReadWaveLayout(int fd, WaveLayout* out);
 inline int64_t AudioBytes(const WaveLayout& w) {
     return w.dataStart >= 0 && w.size > w.dataStart ? w.size - w.dataStart : 0;
 }
-// Pure form over bytes already read: the first even offset >= 2 where `tag`
-// (len bytes) lies whole inside head[0, n), or -1.
-int64_t FindTagIn(const unsigned char* head, int64_t n, const char* tag, int len);
 
 // Positioned reads and writes that retry short transfers. ReadAt returns the
 // bytes read (fewer at the end of the file); WriteAt 1 = all written.

@@ -193,7 +193,7 @@ int CROSSFADE(int32_t firstStart, int32_t secondStart, int32_t count, const char
         close(first.fd);
         return 2;
     }
-    const int out = open(outputPath, O_WRONLY | O_APPEND | O_CREAT, 0666);
+    const int out = open(outputPath, O_RDWR | O_APPEND | O_CREAT, 0666);   // read too: its tag is checked
     if (out < 0) {
         close(first.fd);
         close(second.fd);

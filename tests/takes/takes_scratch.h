@@ -1,0 +1,117 @@
+// takes_scratch.h: a fresh working folder per take test, wave fixtures made by
+// hand, and a console session that feeds typed words and captures the output.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/console.h"
+#include "support/project.h"
+
+// Each test runs in its own empty folder: take operations name files relative to it.
+class TakesScratch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        old_ = cwd;
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/tapedeck-takes-XXXXXX";
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        ASSERT_NE(mkdtemp(buf.data()), nullptr);
+        dir_ = buf.data();
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        if (!old_.empty()) (void)!chdir(old_.c_str());
+        if (!dir_.empty()) (void)!std::system(("chmod -R u+rwx '" + dir_ + "'; rm -rf '" + dir_ + "'").c_str());
+    }
+
+    static void Write(const std::string& name, const std::string& bytes) {
+        std::ofstream f(name, std::ios::binary | std::ios::trunc);
+        f << bytes;
+    }
+    static std::string Read(const std::string& name) {
+        std::ifstream f(name, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    static bool Exists(const std::string& name) {
+        struct stat st;
+        return lstat(name.c_str(), &st) == 0;
+    }
+    // A mono 24-bit file with a 44-byte header.
+    static void WriteMono(const std::string& name, const std::vector<int32_t>& samples) {
+        Write(name, WaveBytes(1, 24, 48000, samples));
+    }
+    // The samples of a mono 24-bit file with a 44-byte header.
+    static std::vector<int32_t> Samples(const std::string& name) {
+        const std::string b = Read(name);
+        return b.size() < 44 ? std::vector<int32_t>{} : Unpack24(b.substr(44));
+    }
+
+private:
+    std::string old_, dir_;
+};
+
+// A little-endian 32-bit field of a byte string.
+inline uint32_t Field32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+// A ramp of distinct values: sample i of a fixture is easy to recognise.
+inline std::vector<int32_t> Ramp(int n, int32_t from, int32_t step) {
+    std::vector<int32_t> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = from + step * i;
+    return v;
+}
+
+// Feeds `words` to the console readers and captures standard output until
+// Output(). The words must answer every question: the end of input ends the process.
+class TakesConsole {
+public:
+    explicit TakesConsole(const std::string& words) : words_(words) {
+        in_ = fmemopen(const_cast<char*>(words_.data()), words_.size(), "r");
+        SetConsoleInput(in_);
+        std::fflush(stdout);
+        testing::internal::CaptureStdout();
+        capturing_ = true;
+    }
+    ~TakesConsole() {
+        if (capturing_) Output();
+        SetConsoleInput(nullptr);
+        if (in_) std::fclose(in_);
+    }
+    TakesConsole(const TakesConsole&) = delete;
+    TakesConsole& operator=(const TakesConsole&) = delete;
+
+    std::string Output() {
+        std::fflush(stdout);
+        capturing_ = false;
+        return testing::internal::GetCapturedStdout();
+    }
+    std::string Unread() {
+        std::string rest;
+        int c;
+        while ((c = std::getc(in_)) != EOF) rest.push_back(static_cast<char>(c));
+        return rest;
+    }
+
+private:
+    std::string words_;
+    std::FILE* in_ = nullptr;
+    bool capturing_ = false;
+};
