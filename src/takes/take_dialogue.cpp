@@ -279,7 +279,7 @@ void ShowTakeMenu(int32_t intf) {
 void TakeDialogue(Deck* d) {
     TakeContext c;
     c.d = d;
-    c.s = d->tp.punchPoint;
+    c.s = d->takes.takeStart;
     c.recordIn = d->tp.inPoint;
     c.count = d->ps.inputs < 0 ? 0 : (d->ps.inputs > kMaxChannels ? kMaxChannels : d->ps.inputs);
     c.recordingRun = d->run;
@@ -292,10 +292,6 @@ void TakeDialogue(Deck* d) {
         ReadWord(&d->word);
         step = CarryOut(&c, d->word);
     } while (step != kTakeDone);
-    // The points "ri" moved for its pre-roll come back once the take is dealt with.
-    if (c.recordingRun.restorePreroll) {
-        d->tp.inPoint = d->tp.prerollSavedIn;
-        d->tp.punchPoint = d->tp.prerollSavedPunch;
-        d->run.restorePreroll = 0;
-    }
+    // The points "ri" moved for its pre-roll come back as soon as this returns
+    // (PerformRun), never during an audition.
 }
