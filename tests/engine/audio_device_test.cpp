@@ -258,3 +258,57 @@ TEST_F(EngineDeviceSetup, RefusedStreamEndsTheProgramWithItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole program on a scratch project: the set-up runs before the first prompt.
+class EngineDeviceRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream rc(project_.home() + "/.asoundrc", std::ios::app);
+        rc << kTestDevices;
+    }
+    ScratchProject project_;
+};
+
+TEST_F(EngineDeviceRun, ReportPrecedesTheMenuAndExitClosesCleanly) {
+    project_.WriteParams("null", 48000, 3, 2, 4, 8);
+    const RunResult r = RunDeck(project_, "x\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string report = std::string(kReportHead) + "Play\t16\t4\t48000\t2\n" + "Record\t16\t4\t48000\t3\n" + kReportRule;
+    EXPECT_NE(r.out.find(report), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(kPeriodMessage), std::string::npos);
+}
+
+TEST_F(EngineDeviceRun, StreamThatCannotBeSetUpEndsWithStatusOne) {
+    const struct {
+        const char* device;
+        const char* message;
+    } rows[] = {
+        {"td_no_such_device", "Playback device could not be opened: No such file or directory\n"},
+        {"tdmulaw", "Problem setting playback format: Invalid argument\n"},
+        {"tdnocap", "unable to open pcm record device: Invalid argument\n"},
+        {"tdcapmulaw", "Problem setting recording format: Invalid argument\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.device);
+        project_.WriteParams(row.device, 48000, 2, 2, 2, 1024);
+        const RunResult r = RunDeck(project_, "x\n");
+        EXPECT_EQ(r.status, 1);
+        ASSERT_GE(r.err.size(), std::string(row.message).size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - std::string(row.message).size()), row.message) << r.err;
+        EXPECT_EQ(r.out.find("Returned Driver Parameters:"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(row.message), std::string::npos);
+    }
+}
+
+TEST_F(EngineDeviceRun, FirstRunOnAFailingDeviceLeavesNoParameterFile) {
+    // inputs, outputs, tracks, device, rate
+    const RunResult r = RunDeck(project_, "c\n2\n2\n2\ntdnocap\n2\n");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("unable to open pcm record device: "), std::string::npos) << r.err;
+    EXPECT_FALSE(project_.Exists("param.txt"));
+}
+
+}  // namespace
