@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app_commands.h"
+#include "app/commands.h"
 #include "app/console.h"
 #include "app/deck.h"
 #include "app/settings_values.h"
@@ -86,17 +87,10 @@ int NormaliseMeter(int32_t* meter) {
     return -*meter;
 }
 
-int CrossfadeLengths(float xfadeMs, uint32_t rate, int32_t* half, int32_t* full) {
-    if (!(xfadeMs > 0)) {
-        *half = 0;
-        *full = 0;
-        return 1;
-    }
-    const double h = static_cast<double>(xfadeMs) / 2000.0 * rate;
-    if (!std::isfinite(h) || h > static_cast<double>(INT32_MAX / 2)) return 0;
-    *half = static_cast<int32_t>(h);
-    *full = 2 * *half;
-    return 1;
+int CrossfadeFits(double xfadeMs, uint32_t rate) {
+    if (std::isnan(xfadeMs)) return 0;
+    const long double half = static_cast<long double>(xfadeMs) * rate / 2000;   // half the fade, ms to s
+    return std::isfinite(half) && half <= static_cast<long double>(INT32_MAX / 2) ? 1 : 0;
 }
 
 int Cmd_Options(Deck* d) {
@@ -176,15 +170,13 @@ int Cmd_Crossfade(Deck* d) {
         if (w == "d") return 1;
         const double v = ParseDecimal(w);
         if (v < 0) continue;   // a negative length is passed over silently
-        int32_t half = 0, full = 0;
         const float ms = static_cast<float>(v);
-        if (std::isnan(v) || !CrossfadeLengths(ms, d->ps.sr, &half, &full)) {
+        if (!CrossfadeFits(v, d->ps.sr) || !CrossfadeFits(ms, d->ps.sr)) {
             std::printf(kMsgTooLong, w.c_str(), INT32_MAX / 2, d->ps.sr);
             continue;
         }
         d->ps.xfade = ms;
-        d->takes.xfadeHalf = half;
-        d->takes.xfadeFull = full;
+        DeriveTakes(d);   // the half and full crossfade lengths, by the takes' own rule
         return 1;
     }
 }

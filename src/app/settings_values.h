@@ -11,9 +11,10 @@
 // -120, 0 stays 0 (meter off), anything else -6. Returns the range in dB (0 = off).
 int NormaliseMeter(int32_t* meter);
 
-// Crossfade half-length (xfade ÷ 2000 × rate, truncated) and full length (twice
-// that); both 0 for 0 ms or less. 1 = set; 0 = too long for a position (untouched).
-int CrossfadeLengths(float xfadeMs, uint32_t rate, int32_t* half, int32_t* full);
+// 1 when a crossfade of xfadeMs milliseconds at `rate` has a half-length
+// (xfade ÷ 2000 × rate samples) that a position can hold twice; 0 otherwise
+// (too long, infinite or not a number).
+int CrossfadeFits(double xfadeMs, uint32_t rate);
 
 // Sets solo[n-1] = flag for every comma-separated channel n of `list` within
 // 1 … ch; other pieces are ignored. Returns how many were set.

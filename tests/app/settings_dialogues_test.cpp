@@ -144,6 +144,7 @@ TEST_F(AppDialogue, Crossfade) {
         {"d", 7.5f, 7, 7, false},              // unchanged (lengths untouched)
         {"1e30 5", 5.0f, 120, 240, true},      // would overflow a position: refused
         {"0.03", 0.03f, 0, 0, false},
+        {"1", 1.0f, 24, 48, false},            // whole results stay whole
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.words);
