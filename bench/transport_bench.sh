@@ -119,6 +119,7 @@ measure() {
     local name="$1" dir="$2" input="$3"
     shift 3
     local t0 t1
+    sync   # the previous step's written pages are not this step's cost
     t0=$(date +%s%N)
     if [ -x /usr/bin/time ]; then
         (cd "$dir" && /usr/bin/time -f '%M' -o "$work/$name.time" "$@" <"$input" >"$work/$name.out" 2>"$work/$name.err")
@@ -161,7 +162,7 @@ check_take() {
     return 0
 }
 
-row() { printf '%-5s %-22s %8s %8s %8s %8s   %-14s %8s %7s   %8s %7s\n' "$@"; }
+row() { printf '%-5s %-25s %8s %8s %8s %8s   %-14s %8s %7s   %8s %7s\n' "$@"; }
 
 failed=0
 note_failure() { echo "  !! $*"; failed=1; }
