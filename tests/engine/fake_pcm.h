@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct FakePcm {
     std::vector<std::pair<int64_t, int64_t>> lost;     // capture frames [from, to) a failed read did not deliver
     int64_t captureFrame = 0;                          // capture frames the device has moved past
     int writeCalls = 0, readCalls = 0, prepares = 0;
+    std::function<void(int call)> onRead;              // runs after each readn, with its call number
 };
 
 // The capture signal: every frame of every input differs from silence and from
@@ -85,6 +87,7 @@ inline snd_pcm_sframes_t FakeReadn(snd_pcm_t*, void** bufs, snd_pcm_uframes_t fr
     }
     if (delivered < static_cast<int64_t>(frames)) f.lost.push_back({f.captureFrame + delivered, f.captureFrame + frames});
     f.captureFrame += frames;   // the device's time moves on whatever was lost
+    if (f.onRead) f.onRead(call);
     return result;
 }
 }  // namespace fake_pcm_detail

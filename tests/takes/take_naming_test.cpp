@@ -1,0 +1,110 @@
+// take_naming_test.cpp: take file names, the record-start stamp, and the name
+// conflict dialogue of a pre-emptive take name.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "app/deck.h"
+#include "io/track_list.h"
+#include "support/project.h"
+#include "takes/take_naming.h"
+#include "timeline/console_session.h"
+
+TEST(TakesNaming, NamesFollowTheirPatterns) {
+    struct Row { std::string got, want; };
+    const Row rows[] = {
+        {AutomaticTakeName(3, TakeStampAt(1349885350), 0), "audio_ch_3_10.wav"},
+        {AutomaticTakeName(3, 10, 96256), "audio_ch_3_10_stp_96256.wav"},
+        {NamedTakeName(TakeBaseName("bass.wav"), "take4", 0), "bass_take4.wav"},
+        {NamedTakeName(TakeBaseName("bass.wav"), "take4", 88064), "bass_take4_stp_88064.wav"},
+        {NamedTakeName(TakeBaseName("vocal"), "take_2", 0), "vocal_take_2.wav"},
+        {TakeBaseName("lead.vox.wav"), "lead"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.want);
+        EXPECT_EQ(r.got, r.want);
+    }
+    const int32_t now = NewTime();
+    EXPECT_GT(now, 0);
+}
+
+class TakesNamingFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char buf[4096];
+        oldDir_ = getcwd(buf, sizeof buf) ? buf : ".";
+        ASSERT_EQ(chdir(project.dir().c_str()), 0);
+        DefaultSettings(&d.ps);
+        d.ps.inputs = 3;
+        d.ps.sr = 48000;
+        ParseTrackList("vox.wav\n-\ngtr.wav\n", &recordList);
+        armed.fill(0);
+        armed[0] = armed[2] = 1;
+    }
+    void TearDown() override {
+        if (chdir(oldDir_.c_str()) != 0) ADD_FAILURE() << oldDir_;
+    }
+    ScratchProject project;
+    Deck d;
+    TrackList recordList;
+    std::array<int32_t, kMaxChannels> armed{};
+    std::array<std::string, kMaxChannels> paths{};
+
+private:
+    std::string oldDir_;
+};
+
+TEST_F(TakesNamingFiles, AutomaticNamesAreCreatedWithThePlannedHeader) {
+    NameTakeFiles(&d, recordList, 0, 1000, &armed, &paths);
+    const std::string stamp = std::to_string(d.takes.lastStamp);
+    // Inputs of one take may differ by a second.
+    EXPECT_EQ(d.takes.takeNames.substr(0, 11), "audio_ch_1_") << d.takes.takeNames;
+    EXPECT_NE(d.takes.takeNames.find("\n-\naudio_ch_3_" + stamp + ".wav\n"), std::string::npos) << d.takes.takeNames;
+    const std::string header = project.Read(paths[2]);
+    ASSERT_EQ(header.size(), 44u);
+    EXPECT_EQ(static_cast<unsigned char>(header[40]) | static_cast<unsigned char>(header[41]) << 8, 3000);
+}
+
+TEST_F(TakesNamingFiles, AnExistingFileAsksForAnotherNameOrAnOverwrite) {
+    struct Row {
+        const char* name;
+        const char* typed;
+        const char* takeNames;
+        int questions;
+    };
+    const Row rows[] = {
+        {"new name serves the later inputs", "take5\n", "vox_take5.wav\n-\ngtr_take5.wav\n", 1},
+        {"W overwrites every conflict", "W\n", "vox_take4.wav\n-\ngtr_take4.wav\n", 1},
+        {"w overwrites this one only", "w w\n", "vox_take4.wav\n-\ngtr_take4.wav\n", 2},
+        {"a taken new name asks again", "take6 w take7\n", "vox_take6.wav\n-\ngtr_take7.wav\n", 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        project.Write("vox_take4.wav", "old");
+        project.Write("gtr_take4.wav", "old");
+        project.Write("vox_take6.wav", "old");
+        project.Write("gtr_take6.wav", "old");
+        d.takes.pendingName = "take4";
+        d.takes.hasPendingName = 1;
+        d.takes.overwriteAll = 1;   // left from an earlier recording: each recording starts afresh
+        std::string out;
+        {
+            ConsoleSession typed(std::string(r.typed) + "end\n");
+            NameTakeFiles(&d, recordList, 0, 10, &armed, &paths);
+            out = typed.Output();
+            EXPECT_EQ(typed.NextWord(), "end");   // every answer read, nothing more
+        }
+        EXPECT_EQ(d.takes.takeNames, r.takeNames);
+        int questions = 0;
+        for (size_t at = out.find("already exists!"); at != std::string::npos; at = out.find("already exists!", at + 1))
+            ++questions;
+        EXPECT_EQ(questions, r.questions) << out;
+        EXPECT_NE(out.find("The file named vox_take4.wav already exists!\n"
+                           "Enter a different take name or 'w' to overwrite this file\n"
+                           "or 'W' to overwrite all similar conflicts\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(project.Read("gtr_take4.wav").size(), std::string(r.takeNames).find("gtr_take4.wav") != std::string::npos ? 44u : 3u);
+    }
+}
