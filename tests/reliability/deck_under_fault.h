@@ -42,20 +42,22 @@ inline std::string FileSizeLimit(long bytes, bool killAtLimit = false) {
 // The file size limit above in bytes as bash sets it.
 inline long LimitBytes(long bytes) { return (bytes + 1023) / 1024 * 1024; }
 
-// The command line of a run of the program in p's directory with `words` on stdin.
+// The command line of a run of the program in p's directory with `words` on
+// stdin and stderr to a file; stdout goes to stdout.txt unless `toPipe`.
 inline std::string DeckCommand(const ScratchProject& p, const std::string& words, const std::string& setup,
-                               const std::string& runAs = "") {
+                               const std::string& runAs = "", bool toPipe = false) {
     const std::string in = p.home() + "/stdin.txt";
     std::ofstream(in, std::ios::binary | std::ios::trunc) << words;
     return setup + "cd " + Quote(p.dir()) + " && HOME=" + Quote(p.home()) + " exec " + runAs + Quote(TAPEDECK_BIN) +
-           " <" + Quote(in) + " >" + Quote(p.home() + "/stdout.txt") + " 2>" + Quote(p.home() + "/stderr.txt");
+           " <" + Quote(in) + (toPipe ? std::string() : " >" + Quote(p.home() + "/stdout.txt")) + " 2>" +
+           Quote(p.home() + "/stderr.txt");
 }
 
-inline RunResult Collect(const ScratchProject& p, int rawStatus) {
+inline RunResult Collect(const ScratchProject& p, int rawStatus, bool outFromFile = true) {
     RunResult r;
     if (WIFEXITED(rawStatus)) r.status = WEXITSTATUS(rawStatus);
     else if (WIFSIGNALED(rawStatus)) r.status = 128 + WTERMSIG(rawStatus);
-    r.out = Slurp(p.home() + "/stdout.txt");
+    if (outFromFile) r.out = Slurp(p.home() + "/stdout.txt");
     r.err = Slurp(p.home() + "/stderr.txt");
     return r;
 }
@@ -90,12 +92,21 @@ inline RunResult WaitDeck(const ScratchProject& p, pid_t pid) {
     return Collect(p, raw);
 }
 
-// Runs the program to its end under `setup` (limits), optionally as another user.
+// Runs the program to its end under `setup` (limits), optionally as another
+// user. Its stdout is read through a pipe, which no file size limit touches.
 inline RunResult RunDeckUnder(const ScratchProject& p, const std::string& words, const std::string& setup,
                               const std::string& runAs = "", int timeout_s = 60) {
     const std::string cmd = "timeout -k 5 " + std::to_string(timeout_s) + " bash -c " +
-                            Quote(DeckCommand(p, words, setup, runAs));
-    return Collect(p, std::system(cmd.c_str()));
+                            Quote(DeckCommand(p, words, setup, runAs, /*toPipe=*/true));
+    std::FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return RunResult{};
+    std::string out;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+    RunResult r = Collect(p, pclose(pipe), /*outFromFile=*/false);
+    r.out = out;
+    return r;
 }
 
 // Size of a file, -1 when missing.

@@ -124,9 +124,9 @@ TEST(ReliabilityRecordingFaults, KillMidRecordingLeavesReadableTakes) {
     ScratchProject p;
     const int64_t inputFrames = 400000;
     RecordingProject(p, inputFrames);
-    // A stop far away (11 hours at 48 kHz); the size limit keeps the disk safe
+    // A stop far away (almost two hours at 48 kHz); the size limit keeps the disk safe
     // should the kill come late.
-    const pid_t pid = fault::StartDeck(p, "o\n40000\nR\n", fault::FileSizeLimit(8 << 20));
+    const pid_t pid = fault::StartDeck(p, "o\n7000\nR\n", fault::FileSizeLimit(8 << 20));
     ASSERT_GT(pid, 0);
     // Wait until the first take holds a few blocks (or the program ended), then kill.
     const bool growing = fault::WaitWhileRunning(pid, [&] {
