@@ -8,7 +8,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS      ?= 15
 FUZZ_LONG_SECONDS ?= 600
 
-.PHONY: all build asan test test-plain test-asan run deps bench clean fuzz test-fuzz fuzz-long
+.PHONY: all build asan test test-plain test-asan run deps bench clean fuzz test-fuzz fuzz-long long-record lint
 
 all: build
 
@@ -40,6 +40,16 @@ test-fuzz: fuzz
 fuzz-long: fuzz
 	bash fuzz/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_LONG_SECONDS)
 
+# An hour of 64 channels recorded with playback, checked sample by sample, with
+# peak memory reported (needs about 35 GB of free disk; shortened to fit).
+long-record: build
+	bash scripts/long_record.sh $(BUILD)/tapedeck build-long
+
+# Static checks: clang-tidy (bugprone, cert, performance) and cppcheck over src/.
+lint:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+	bash scripts/lint.sh $(BUILD)
+
 # Every test in the normal build, the same tests under ASan + UBSan, then a
 # short bounded run of every fuzz program.
 test: test-plain test-asan test-fuzz
@@ -54,4 +64,4 @@ bench:
 	@bash bench/run_all.sh build-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench $(FUZZ_BUILD) $(DEMO)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench $(FUZZ_BUILD) build-long $(DEMO)

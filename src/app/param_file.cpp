@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -233,7 +234,9 @@ void StoreListKey(ListKey which, std::string rest, ReadState* st, ProjectSetting
         case ListKey::kPlay:
         case ListKey::kRec: {
             const int32_t slot = FieldInt(TakeField(&rest));
-            if (slot < 1 || slot > kListSlots) return;
+            // A line without a name leaves its slot as it was: an empty slot is
+            // never saved, so storing one would not read back.
+            if (slot < 1 || slot > kListSlots || rest.empty()) return;
             if (rest.size() > static_cast<size_t>(kListNameMax)) {
                 std::printf(kMsgListNameTooLong, which == ListKey::kPlay ? "play" : "record", slot,
                             kListNameMax);
@@ -332,7 +335,10 @@ void ParseParams(const std::string& text, ProjectSettings* ps) {
         if (lineEnd == std::string::npos) lineEnd = size;
         size_t valueStart = pos;
         if (valueStart < lineEnd && (text[valueStart] == '\t' || text[valueStart] == ' ')) valueStart++;
-        const std::string value = text.substr(valueStart, lineEnd - valueStart);
+        // A NUL byte ends the field as it ends a line's text: a name with one
+        // inside would be saved cut there and read back as something else.
+        const size_t valueEnd = std::min(lineEnd, text.find('\0', valueStart));
+        const std::string value = text.substr(valueStart, valueEnd - valueStart);
         pos = lineEnd;
 
         if (scalar) {

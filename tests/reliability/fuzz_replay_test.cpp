@@ -18,6 +18,8 @@ struct FuzzProgram {
 const FuzzProgram kPrograms[] = {
     {"wave_header", FuzzWaveHeader},
     {"track_list", FuzzTrackList},
+    {"param_file", FuzzParamFile},
+    {"command_loop", FuzzCommandLoop},
 };
 
 std::vector<std::string> FilesIn(const std::string& dir) {
