@@ -87,14 +87,26 @@ std::string Track(int samples) {
            le(48000, 4) + le(48000 * 3, 4) + le(3, 2) + le(24, 2) + "data" + le(uint32_t(data.size()), 4) + data;
 }
 
-void OnceForTheProcess() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    struct rlimit lim = {kFileLimitBytes, kFileLimitBytes};
-    setrlimit(RLIMIT_FSIZE, &lim);
-    signal(SIGXFSZ, SIG_IGN);
-}
+// The file size limit and the SIGXFSZ disposition of one session, put back as
+// they were when it ends, so nothing of the session outlives it in this process.
+struct SessionLimits {
+    struct rlimit old {};
+    struct sigaction oldXfsz {};
+    SessionLimits() {
+        getrlimit(RLIMIT_FSIZE, &old);
+        // The soft limit only: a lowered hard limit could not be raised again.
+        struct rlimit lim = old;
+        if (lim.rlim_cur > kFileLimitBytes) lim.rlim_cur = kFileLimitBytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &oldXfsz);
+    }
+    ~SessionLimits() {
+        sigaction(SIGXFSZ, &oldXfsz, nullptr);
+        setrlimit(RLIMIT_FSIZE, &old);
+    }
+};
 
 // Closes what an interrupted session left open.
 void CloseLeftovers(Deck* d) {
@@ -110,7 +122,7 @@ void CloseLeftovers(Deck* d) {
 }  // namespace
 
 std::string FuzzCommandLoop(const uint8_t* data, size_t size) {
-    OnceForTheProcess();
+    const SessionLimits limits;
     const std::string dir = FuzzScratchDir() + "/session";
     mkdir(dir.c_str(), 0755);
     EmptyFolder(dir);

@@ -33,10 +33,12 @@ inline std::string Slurp(const std::string& path) {
 // Shell text that makes every later write beyond `bytes` of a file fail with
 // EFBIG (the disk is full as far as the program can tell). With `killAtLimit`
 // the write instead ends the process on the spot (SIGXFSZ), as a crash or a
-// kill in the middle of the write would.
+// kill in the middle of the write would. The signal's disposition is set by
+// `env` at the exec (DeckCommand), since a shell cannot restore a signal that
+// was ignored when it started.
 inline std::string FileSizeLimit(long bytes, bool killAtLimit = false) {
-    std::string s = killAtLimit ? "trap - XFSZ; " : "trap '' XFSZ; ";
-    return s + "ulimit -f " + std::to_string((bytes + 1023) / 1024) + "; ";   // bash counts 1,024-byte blocks
+    return std::string("SIGNALS=") + (killAtLimit ? "--default-signal=XFSZ" : "--ignore-signal=XFSZ") +
+           "; ulimit -f " + std::to_string((bytes + 1023) / 1024) + "; ";   // bash counts 1,024-byte blocks
 }
 
 // The file size limit above in bytes as bash sets it.
@@ -48,7 +50,8 @@ inline std::string DeckCommand(const ScratchProject& p, const std::string& words
                                const std::string& runAs = "", bool toPipe = false) {
     const std::string in = p.home() + "/stdin.txt";
     std::ofstream(in, std::ios::binary | std::ios::trunc) << words;
-    return setup + "cd " + Quote(p.dir()) + " && HOME=" + Quote(p.home()) + " exec " + runAs + Quote(TAPEDECK_BIN) +
+    return "SIGNALS=; " + setup + "cd " + Quote(p.dir()) + " && HOME=" + Quote(p.home()) + " exec env $SIGNALS " +
+           runAs + Quote(TAPEDECK_BIN) +
            " <" + Quote(in) + (toPipe ? std::string() : " >" + Quote(p.home() + "/stdout.txt")) + " 2>" +
            Quote(p.home() + "/stderr.txt");
 }
