@@ -26,3 +26,7 @@ void NUM24MONO_TO_CHAR_BLOCK(const int32_t* values, unsigned char* bytes);
 // Interleaves two packed mono channels into packed stereo frames of 6 bytes,
 // the left sample's 3 bytes first. `out` holds frames × 6 bytes.
 void INTERLEAVE_STEREO24(const unsigned char* left, const unsigned char* right, unsigned char* out, int frames);
+
+// Tests: true runs the plain one-sample-at-a-time loops even where the processor
+// offers the faster ones, so both give the same bytes.
+void UsePlainSampleLoops(bool plain);

@@ -135,6 +135,78 @@ TEST(IoSampleConvert, BlockFormsMatchGeneralForms) {
     EXPECT_EQ(packed[kBlockBytes], 0xCD);
 }
 
+// Reference forms written byte by byte, as the file format states them.
+int32_t RefUnpack(const unsigned char* b) {
+    int32_t v = b[0] + 256 * b[1] + 65536 * static_cast<signed char>(b[2]);
+    return v;
+}
+void RefPack(int64_t v, unsigned char* b) {
+    const uint32_t u = static_cast<uint32_t>(static_cast<int32_t>(v));
+    b[0] = u & 255;
+    b[1] = (u >> 8) & 255;
+    b[2] = (u >> 16) & 255;
+}
+int64_t Limit(int64_t v) { return v > kSample24Max ? kSample24Max : (v < kSample24Min ? kSample24Min : v); }
+
+// Every count from 0 to 70 and an odd start address: the many-at-a-time loops and
+// the plain loop that finishes them agree with the reference, sample for sample,
+// and write nothing past the last sample; so do the plain loops alone.
+class IoSampleLoops : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { UsePlainSampleLoops(GetParam()); }
+    void TearDown() override { UsePlainSampleLoops(false); }
+};
+INSTANTIATE_TEST_SUITE_P(IoSampleFastAndPlain, IoSampleLoops, ::testing::Values(false, true));
+
+TEST_P(IoSampleLoops, EveryCountAndAlignmentMatchesTheReference) {
+    const int kMax = 70;
+    const unsigned char kGuard = 0xE7;
+    uint32_t x = 99;
+    auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+    for (int offset : {0, 1}) {
+        for (int count = 0; count <= kMax; ++count) {
+            SCOPED_TRACE(::testing::Message() << "count " << count << " offset " << offset);
+            std::vector<unsigned char> in(size_t(3 * kMax + 8));
+            for (unsigned char& c : in) c = static_cast<unsigned char>(next() >> 24);
+            const unsigned char* bytes = in.data() + offset;
+
+            std::vector<int32_t> values(size_t(kMax + 2), -12345);
+            CHAR_TO_NUM32(bytes, values.data() + offset, 3, count);
+            for (int i = 0; i < count; ++i) ASSERT_EQ(values[size_t(i + offset)], RefUnpack(bytes + 3 * i)) << i;
+            EXPECT_EQ(values[size_t(count + offset)], -12345);
+
+            std::vector<int64_t> wide(size_t(kMax + 1));
+            std::vector<int32_t> narrow(size_t(kMax + 1));
+            for (size_t i = 0; i < wide.size(); ++i) {
+                wide[i] = static_cast<int64_t>(static_cast<int32_t>(next())) * (i % 3 == 0 ? 4096 : 1) / 128;
+                narrow[i] = static_cast<int32_t>(wide[i] / 4);
+            }
+            struct Packer {
+                const char* name;
+                bool limited;
+            } packers[] = {{"NUM24MONO_TO_CHAR", false}, {"NUM24MONO_TO_CHAR_LIMIT", true},
+                           {"NUM64_TO_CHAR24_LIMIT", true}};
+            for (int p = 0; p < 3; ++p) {
+                SCOPED_TRACE(packers[p].name);
+                std::vector<unsigned char> out(size_t(3 * kMax + 8), kGuard);
+                unsigned char* o = out.data() + offset;
+                if (p == 0) NUM24MONO_TO_CHAR(narrow.data(), o, count);
+                if (p == 1) NUM24MONO_TO_CHAR_LIMIT(narrow.data(), o, count);
+                if (p == 2) NUM64_TO_CHAR24_LIMIT(wide.data(), o, count);
+                for (int i = 0; i < count; ++i) {
+                    const int64_t v = p == 2 ? wide[size_t(i)] : narrow[size_t(i)];
+                    unsigned char expect[3];
+                    RefPack(packers[p].limited ? Limit(v) : v, expect);
+                    ASSERT_TRUE(o[3 * i] == expect[0] && o[3 * i + 1] == expect[1] && o[3 * i + 2] == expect[2])
+                        << "sample " << i << " value " << v;
+                }
+                for (size_t k = size_t(3 * count + offset); k < out.size(); ++k) ASSERT_EQ(out[k], kGuard) << k;
+                for (int k = 0; k < offset; ++k) ASSERT_EQ(out[size_t(k)], kGuard);
+            }
+        }
+    }
+}
+
 TEST(IoSampleConvert, InterleavesLeftThenRightThreeBytesEach) {
     const int32_t left[3] = {1, -1, 8388607};
     const int32_t right[3] = {-8388608, 2, 0x123456};
