@@ -43,6 +43,7 @@ const char* const kMsgNotPaddedKept = "%s was not padded and keeps its name\n";
 const char* const kMsgNotPaddedNoReplace = "%s was not padded and does not replace %s\n";
 const char* const kMsgNoBackupKept = "%s is not spliced into %s without its backup; both stay as they are\n";
 const char* const kMsgNotSplicedKept = "%s is kept: it was not spliced into %s\n";
+const char* const kMsgSharedTrack = "%s is kept: an earlier input's take already goes into %s\n";
 
 enum TakeStep {
     kTakeAskAgain,   // show the menu and read another word
@@ -80,18 +81,39 @@ bool HasTrack(const TakeContext& c, int i) {
     return !rec.empty() && !IsSkipLine(rec);
 }
 
+// True when an earlier armed input's take goes into the same track: a second
+// take into one file would overwrite the first, so it stays as recorded.
+bool SharesTrack(const TakeContext& c, int i) {
+    for (int k = 0; k < i; ++k) {
+        if (IsArmedTake(c, k) && HasTrack(c, k) && Line(c.records, k) == Line(c.records, i)) return true;
+    }
+    return false;
+}
+
+// Armed inputs whose take may go into its track (reports the ones that may not).
+ArmedFlags TakesForTracks(const TakeContext& c) {
+    ArmedFlags go = c.d->takes.armed;
+    for (int i = 0; i < c.count; ++i) {
+        if (!IsArmedTake(c, i) || !HasTrack(c, i) || !SharesTrack(c, i)) continue;
+        std::printf(kMsgSharedTrack, Line(c.takes, i).c_str(), Line(c.records, i).c_str());
+        go[static_cast<size_t>(i)] = 0;
+    }
+    return go;
+}
+
 std::string JoinLines(const TrackList& l) {
     std::string text;
     for (const std::string& line : l.lines) text += line + "\n";
     return text;
 }
 
-// Pads every armed take by the record start. Inputs whose padding failed come
-// back as 0 in *padded so that no later step names them as if in sync.
-void PadArmedTakes(const TakeContext& c, ArmedFlags* padded) {
-    *padded = c.d->takes.armed;
+// Pads the takes of the inputs flagged in `which` by the record start. Inputs
+// whose padding failed come back as 0 in *padded so that no later step names
+// them as if in sync.
+void PadArmedTakes(const TakeContext& c, const ArmedFlags& which, ArmedFlags* padded) {
+    *padded = which;
     for (int i = 0; i < c.count; ++i) {
-        if (!IsArmedTake(c, i)) continue;
+        if (!IsArmedTake(c, i) || which[static_cast<size_t>(i)] != 1) continue;
         if (!PAD_FILE(Line(c.takes, i).c_str(), c.s)) (*padded)[static_cast<size_t>(i)] = 0;
     }
 }
@@ -106,12 +128,14 @@ TakeStep Replace(TakeContext* c) {
     if (!d->takes.replaceWithoutAsking && !FILE_CHECK(c->count, c->recordList, &d->takes.replaceWithoutAsking)) {
         return kTakeAskAgain;
     }
+    const ArmedFlags go = TakesForTracks(*c);
+    ArmedFlags padded = go;
+    if (c->s > 0) PadArmedTakes(*c, go, &padded);
     TrackList renames = c->takes;
-    if (c->s > 0) {
-        ArmedFlags padded;
-        PadArmedTakes(*c, &padded);
-        for (int i = 0; i < c->count && i < static_cast<int>(renames.lines.size()); ++i) {
-            if (!IsArmedTake(*c, i) || padded[static_cast<size_t>(i)] == 1) continue;
+    for (int i = 0; i < c->count && i < static_cast<int>(renames.lines.size()); ++i) {
+        if (go[static_cast<size_t>(i)] != 1) {
+            renames.lines[static_cast<size_t>(i)] = "-";
+        } else if (padded[static_cast<size_t>(i)] != 1 && IsArmedTake(*c, i)) {
             std::printf(kMsgNotPaddedNoReplace, Line(c->takes, i).c_str(), Line(c->records, i).c_str());
             renames.lines[static_cast<size_t>(i)] = "-";
         }
@@ -160,7 +184,7 @@ TakeStep AppendPadded(TakeContext* c) {
     std::puts(kAskAppend);
     ReadWord(&c->d->takes.appendText);
     ArmedFlags padded;
-    PadArmedTakes(*c, &padded);
+    PadArmedTakes(*c, c->d->takes.armed, &padded);
     for (int i = 0; i < c->count; ++i) {
         if (IsArmedTake(*c, i) && padded[static_cast<size_t>(i)] != 1) {
             std::printf(kMsgNotPaddedKept, Line(c->takes, i).c_str());
@@ -174,10 +198,12 @@ TakeStep AppendPadded(TakeContext* c) {
 // track up. A take leaves the disk only when its audio is in its track.
 TakeStep SpliceAll(TakeContext* c, int backup) {
     Deck* d = c->d;
+    const ArmedFlags go = TakesForTracks(*c);
     std::vector<int> spliceable(static_cast<size_t>(c->count), 1);
+    for (int i = 0; i < c->count; ++i) spliceable[static_cast<size_t>(i)] = go[static_cast<size_t>(i)] == 1;
     if (backup) {
         for (int i = 0; i < c->count; ++i) {
-            if (!IsArmedTake(*c, i) || !HasTrack(*c, i)) continue;
+            if (!IsArmedTake(*c, i) || !HasTrack(*c, i) || !spliceable[static_cast<size_t>(i)]) continue;
             const std::string& track = Line(c->records, i);
             // A track that is not there has nothing to lose; one that is there
             // is only changed once its backup is safe.

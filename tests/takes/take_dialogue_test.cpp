@@ -275,6 +275,24 @@ TEST_F(TakesDialogue, InsertWithBackupCopiesEachTrackFirst) {
     EXPECT_FALSE(Exists(take2_));
 }
 
+TEST_F(TakesDialogue, TwoTakesForOneTrackNeverOverwriteEachOther) {
+    Write("record.txt", "vocal.wav\nvocal.wav\n-\n");
+    const std::string kept = "audio_ch_2_10.wav is kept: an earlier input's take already goes into vocal.wav\n";
+    struct Row {
+        const char* words;
+        std::string out;
+    };
+    const Row rows[] = {{"rep", kept}, {"ins", kept}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.words);
+        (void)!std::system("rm -f *.wav");
+        SetTake(0);
+        EXPECT_EQ(Dialogue(row.words), row.out);
+        EXPECT_EQ(Samples("vocal.wav"), kTake1);
+        EXPECT_EQ(Samples(take2_), kTake2);
+    }
+}
+
 TEST_F(TakesDialogue, AuditionBuildsTheListAndPutsThePointsBack) {
     SetTake(2048);
     d_.tp.inPoint = 1024;   // the play start the recording used
