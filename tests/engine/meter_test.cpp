@@ -223,3 +223,38 @@ TEST(EnginePeaks, ReportLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record-only take of one input on the loopback device: the meter and the
+// peak summary see what was captured.
+RunResult RecordHalfScale(ScratchProject* p, const char* clock) {
+    p->WriteParams("tdloop", 48000, 1, 1, 1, 1024,
+                   std::string("clock\t") + clock + "\nmeter\t-60\ni\t0\no\t48000\ne\t0\n");
+    p->Write("record.txt", "in1.wav\n");
+    p->Write("play.txt", "");
+    p->WriteCaptureInput(Pack24(std::vector<int32_t>(60000, -4194304)));
+    return RunDeck(*p, "R_m\nx\n");
+}
+
+const std::string kHalfScaleMeter = "\t -60 dB [" + std::string(22, '|') + "1 ] -6 dB   ";
+
+TEST(EngineMeterRun, HiddenClockStillDrawsTheMeterFromItsOwnLineStart) {
+    ScratchProject p;
+    const RunResult r = RecordHalfScale(&p, "hc");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\r" + kHalfScaleMeter), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("clock = "), std::string::npos);
+    EXPECT_NE(r.out.find("\tchannel 1: -6.02 dBFS\n"), std::string::npos) << r.out;
+}
+
+TEST(EngineMeterRun, ClockInPlaceIsFollowedByTheMeter) {
+    ScratchProject p;
+    const RunResult r = RecordHalfScale(&p, "uc");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" sec" + kHalfScaleMeter), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\r" + kHalfScaleMeter), std::string::npos);
+    EXPECT_NE(r.out.find("\rclock = "), std::string::npos);
+}
+
+}  // namespace
