@@ -15,7 +15,18 @@ checks='-*,bugprone-*,cert-*,performance-*'
 #    several counts and positions by design; names and comments carry them.
 #  cert-err33-c: printf/fputs results are not checked; console text has no
 #    recovery path (a closed stdout is not worth stopping a recording for).
-checks="$checks,-bugprone-easily-swappable-parameters,-cert-err33-c"
+#  bugprone-implicit-widening-of-multiplication-result: the int products used
+#    as offsets are block positions (at most 4,096 frames × 256 channels × 3
+#    bytes), far inside int; every file offset is computed in 64 bits.
+#  bugprone-narrowing-conversions: settings are floats shown and computed as
+#    doubles on purpose (the saved text of a value is the float's).
+#  bugprone-integer-division: whole-frame counts are divided on purpose.
+#  cert-err58-cpp: the static tables hold strings and function pointers; their
+#    construction cannot throw.
+#  cert-dcl50-cpp: the one printf-style text formatter is checked by the
+#    compiler's format attribute like printf itself.
+checks="$checks,-bugprone-easily-swappable-parameters,-cert-err33-c,-bugprone-implicit-widening-of-multiplication-result"
+checks="$checks,-bugprone-narrowing-conversions,-bugprone-integer-division,-cert-err58-cpp,-cert-dcl50-cpp"
 
 status=0
 echo "clang-tidy: $checks"

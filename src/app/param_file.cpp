@@ -261,6 +261,8 @@ void StoreListKey(ListKey which, std::string rest, ReadState* st, ProjectSetting
     }
 }
 
+// printf into a string; the attribute has the compiler check every format.
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* fmt, ...) {
     char small[256];
     va_list ap;
