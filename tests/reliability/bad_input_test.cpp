@@ -183,3 +183,19 @@ TEST(ReliabilityBadInput, OverflowingNumbersAtEveryPrompt) {
         }
     }
 }
+
+// The same at the questions of a new project: counts are held to the tables,
+// a rate no interface has is asked again, and the file written holds what ran.
+TEST(ReliabilityBadInput, OverflowingNumbersInTheFirstRunQuestions) {
+    ScratchProject p;
+    const RunResult r =
+        RunDeck(p, "c\n99999999999999999999\n-2147483649\n1e308\nnull\n99999999999\n-1\nnan\n2\nx\n");
+    ExpectCleanEnd(r);
+    const std::string params = p.Read("param.txt");
+    ASSERT_FALSE(params.empty()) << r.out;
+    for (const char* key : {"inputs", "outputs", "ch"}) {
+        const long v = std::strtol(ParamValue(params, key).c_str(), nullptr, 10);
+        EXPECT_TRUE(v >= 1 && v <= 256) << key << " = " << v;
+    }
+    EXPECT_EQ(ParamValue(params, "sr"), "48000");
+}
