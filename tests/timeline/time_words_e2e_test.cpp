@@ -113,4 +113,18 @@ TEST(TimelineEndToEnd, RangesAndLocatesCompactAfterSaveAndRestart) {
     EXPECT_TRUE(Has(after, "\ni\t30720\n")) << after;
     EXPECT_TRUE(Has(after, "\no\t40960\n")) << after;
 }
+TEST(TimelineEndToEnd, MemoryAndLocateWordsThroughTheLoop) {
+    ScratchProject p;
+    MakeProject(p);
+    // "io" alone is no entry; the memory point goes to locate slot 3 and back into the record start.
+    const RunResult r = RunDeck(p, "i2 o10 io i.m m.l 3 l.e 3 N s x\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "Stored locate point\n")) << r.out;
+    const std::string params = p.Read("param.txt");
+    EXPECT_TRUE(Has(params, "\ni\t100352\n")) << params;   // 89,088 + the nudge of 11,264
+    EXPECT_TRUE(Has(params, "\no\t452608\n")) << params;
+    EXPECT_TRUE(Has(params, "\ne\t100352\n")) << params;
+    EXPECT_TRUE(Has(params, "\nmem\t89088\n")) << params;   // "N" leaves the memory alone
+    EXPECT_TRUE(Has(params, "\nLocate Points:\nloc\t89088\t(name)\n")) << params;
+}
 }  // namespace
