@@ -54,7 +54,10 @@ lint:
 # short bounded run of every fuzz program.
 test: test-plain test-asan test-fuzz
 
-run: deps build
+# Builds only the program and the demo track writer, then starts the demo.
+run: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target tapedeck make_demo_tracks
 	@bash scripts/make_demo.sh $(abspath $(BUILD)) $(DEMO)
 	cd $(DEMO) && $(abspath $(BUILD))/tapedeck
 
