@@ -7,9 +7,11 @@
 #include "app/project_settings.h"
 
 struct MixerState {
-    std::array<int32_t, kMaxChannels> gainL{};   // integer channel gains (256 = unity)
-    std::array<int32_t, kMaxChannels> gainR{};
+    // Channel gains from volume and pan (SetVolume), scale 256 = unity; the
+    // mix truncates them toward zero. Set at each run that mixes and each export.
+    std::array<float, kMaxChannels> gainL{};
+    std::array<float, kMaxChannels> gainR{};
     int32_t busCount = 0;                        // B: busses MixMultiple processes
-    int32_t outputPeakL = 0, outputPeakR = 0;
-    std::array<int32_t, kBusCount> busPeakL{}, busPeakR{};
+    int32_t outputPeakL = 0, outputPeakR = 0;    // mode 1 (and export modes 0-2): outputs 1 and 2
+    std::array<int32_t, kBusCount> busPeakL{}, busPeakR{};   // modes 2 and 3, after each bus gain
 };

@@ -1,8 +1,96 @@
-// playback_mix.cpp: Mix and MixMultiple over the block buffer.
+// playback_mix.cpp: the mix a transport run applies to its playback blocks, and its peak summary.
 #include "mixer/playback_mix.h"
 
-#include "app/deck.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
-void PrepareMixForRun(Deck*) {}
-void MixPlaybackBlock(Deck*, unsigned char*, const std::array<int32_t, kMaxChannels>&) {}
-void ShowMixPeaks(const Deck*) {}
+#include "app/deck.h"
+#include "engine/meter.h"
+#include "io/sample_convert.h"
+#include "mixer/gains.h"
+#include "mixer/mix_blocks.h"
+
+namespace {
+const char* const kBusPeaksHeading = "\nBus Peaks:\n";          // printed as a line
+const char* const kOutputPeaksHeading = "\nOutput Channel Peaks:";   // printed as a line
+
+// A project with fewer than two tracks still gets a stereo mix; its missing
+// block is this scratch, written by MixPlaybackBlock only.
+unsigned char smallSet[2 * kBlockBytes];
+
+// Busses a run mixes: mode 2 those whose output pair exists, mode 3 ch / 2.
+int32_t BusCountFor(const ProjectSettings& ps) {
+    int32_t b = 0;
+    if (ps.mix == 2) b = std::min(ps.outputs / 2, ps.ch / 2);
+    else if (ps.mix == 3) b = ps.ch / 2;
+    return std::max(0, std::min(b, kBusCount));
+}
+
+void MixInto(Deck* d, unsigned char* set, int count, const int32_t* playing) {
+    MixerState& m = d->mixer;
+    const ProjectSettings& ps = d->ps;
+    if (ps.mix == 1) {
+        Mix(set, count, playing, m.gainL.data(), m.gainR.data(), &m.outputPeakL, &m.outputPeakR,
+            ps.busGain[0]);
+    } else if (ps.mix == 2 || ps.mix == 3) {
+        MixMultiple(set, count, playing, m.gainL.data(), m.gainR.data(), m.busPeakL.data(),
+                    m.busPeakR.data(), ps.busActive.data(), ps.busAssign, m.busCount,
+                    ps.busGain.data(), ps.mix);
+    }
+}
+}  // namespace
+
+void PrepareMixForRun(Deck* d) {
+    ProjectSettings& ps = d->ps;
+    MixerState& m = d->mixer;
+    if (ps.mix < 1 || ps.mix > 3) return;
+    // Gains for every channel: those that do not play are never mixed, so this
+    // matches computing them for the playing ones only.
+    std::array<int32_t, kMaxChannels> all;
+    all.fill(1);
+    SetVolume(ps.p.data(), ps.v.data(), m.gainL.data(), m.gainR.data(), std::min(ps.ch, kMaxChannels),
+              all.data(), kGainScale);
+    m.busCount = BusCountFor(ps);
+    m.outputPeakL = m.outputPeakR = 0;
+    if (ps.mix >= 2) {
+        m.busPeakL.fill(0);
+        m.busPeakR.fill(0);
+    }
+}
+
+void MixPlaybackBlock(Deck* d, unsigned char* blockSet, const std::array<int32_t, kMaxChannels>& playing) {
+    const int count = std::min(d->ps.ch, kMaxChannels);
+    if (d->ps.mix < 1 || d->ps.mix > 3 || count < 1) return;
+    if (count >= 2) {
+        MixInto(d, blockSet, count, playing.data());
+        return;
+    }
+    std::memcpy(smallSet, blockSet, kBlockBytes);
+    MixInto(d, smallSet, count, playing.data());
+    std::memcpy(blockSet, smallSet, kBlockBytes);
+}
+
+void ShowMixPeaks(const Deck* d) {
+    const ProjectSettings& ps = d->ps;
+    const MixerState& m = d->mixer;
+    if (ps.mix >= 2) {
+        std::puts(kBusPeaksHeading);
+        for (int b = 1; b < kBusCount; ++b) {
+            if (ps.busActive[b] != 1) continue;
+            ShowPeaks(m.busPeakL[b], b + 1, 2);
+            ShowPeaks(m.busPeakR[b], b + 1, 3);
+            std::puts("");
+        }
+        std::puts(kOutputPeaksHeading);
+        ShowPeaks(m.busPeakL[0], 1, 1);
+        ShowPeaks(m.busPeakR[0], 2, 1);
+    } else {
+        std::puts(kOutputPeaksHeading);
+        if (ps.mix == 1) {
+            ShowPeaks(m.outputPeakL, 1, 1);
+            ShowPeaks(m.outputPeakR, 2, 1);
+        }
+    }
+    std::puts("");
+}
