@@ -34,8 +34,10 @@ void MixInto(Deck* d, unsigned char* set, int count, const int32_t* playing) {
         Mix(set, count, playing, m.gainL.data(), m.gainR.data(), &m.outputPeakL, &m.outputPeakR,
             ps.busGain[0]);
     } else if (ps.mix == 2 || ps.mix == 3) {
+        // Mode 2 writes the output pair of each bus: never past the blocks there are.
+        const int busCount = ps.mix == 2 ? std::min(m.busCount, count / 2) : m.busCount;
         MixMultiple(set, count, playing, m.gainL.data(), m.gainR.data(), m.busPeakL.data(),
-                    m.busPeakR.data(), ps.busActive.data(), ps.busAssign, m.busCount,
+                    m.busPeakR.data(), ps.busActive.data(), ps.busAssign, busCount,
                     ps.busGain.data(), ps.mix);
     }
 }
@@ -45,12 +47,8 @@ void PrepareMixForRun(Deck* d) {
     ProjectSettings& ps = d->ps;
     MixerState& m = d->mixer;
     if (ps.mix < 1 || ps.mix > 3) return;
-    // Gains for every channel: those that do not play are never mixed, so this
-    // matches computing them for the playing ones only.
-    std::array<int32_t, kMaxChannels> all;
-    all.fill(1);
     SetVolume(ps.p.data(), ps.v.data(), m.gainL.data(), m.gainR.data(), std::min(ps.ch, kMaxChannels),
-              all.data(), kGainScale);
+              d->engine.tables.playing.data(), kGainScale);
     m.busCount = BusCountFor(ps);
     m.outputPeakL = m.outputPeakR = 0;
     if (ps.mix >= 2) {
@@ -60,7 +58,8 @@ void PrepareMixForRun(Deck* d) {
 }
 
 void MixPlaybackBlock(Deck* d, unsigned char* blockSet, const std::array<int32_t, kMaxChannels>& playing) {
-    const int count = std::min(d->ps.ch, kMaxChannels);
+    // The set holds blockChannels blocks (at least ch when the engine made it).
+    const int count = std::min({d->ps.ch, d->engine.blockChannels, kMaxChannels});
     if (d->ps.mix < 1 || d->ps.mix > 3 || count < 1) return;
     if (count >= 2) {
         MixInto(d, blockSet, count, playing.data());
