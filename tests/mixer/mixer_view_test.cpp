@@ -1,0 +1,247 @@
+// mixer_view_test.cpp: the mixer view's words, its table, and the 'mod' and 'bus' dialogues.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/commands.h"
+#include "app/console.h"
+#include "app/deck.h"
+#include "mixer/gains.h"
+#include "mixer/mixer_view.h"
+#include "support/project.h"
+
+namespace {
+// Feeds `words` to the console readers for the life of the object.
+class ConsoleWords {
+public:
+    explicit ConsoleWords(const std::string& words) : text_(words) {
+        f_ = fmemopen(&text_[0], text_.size(), "r");
+        SetConsoleInput(f_);
+    }
+    ~ConsoleWords() {
+        SetConsoleInput(nullptr);
+        std::fclose(f_);
+    }
+
+private:
+    std::string text_;
+    std::FILE* f_;
+};
+
+// Runs the test body inside a scratch project directory.
+class InProject {
+public:
+    InProject() {
+        char buf[4096];
+        old_ = getcwd(buf, sizeof buf) ? buf : ".";
+        EXPECT_EQ(chdir(p.dir().c_str()), 0);
+    }
+    ~InProject() { EXPECT_EQ(chdir(old_.c_str()), 0); }
+    ScratchProject p;
+
+private:
+    std::string old_;
+};
+}  // namespace
+
+TEST(MixerViewWords, EachWordChangesExactlyItsSetting) {
+    struct Row {
+        const char* word;
+        int ch;
+        int kind;
+        char field;      // 'v', 'p', 'b' (bus level) or 0 for nothing changed
+        int index;       // channel or bus number
+        float value;
+    } rows[] = {
+        {"2v-6", 4, kMixerWordVolume, 'v', 2, -6},
+        {"2v-6", 1, kMixerWordNone, 0, 0, 0},       // no channel 2
+        {"v-6", 4, kMixerWordNone, 0, 0, 0},        // no number before the v
+        {"2v", 4, kMixerWordNone, 0, 0, 0},         // no value
+        {"0v3", 4, kMixerWordNone, 0, 0, 0},
+        {"2vabc", 4, kMixerWordVolume, 'v', 2, 0},  // unreadable value reads as 0
+        {"2vnan", 4, kMixerWordVolume, 'v', 2, 0},
+        {"4v3p9", 4, kMixerWordVolume, 'v', 4, 3},  // v is tested before p
+        {"1b-4", 4, kMixerWordBus, 'b', 1, -4},
+        {"64b2.5", 4, kMixerWordBus, 'b', 64, 2.5f},
+        {"1b20", 4, kMixerWordBus, 'b', 1, 15},     // above 15 dB stores 15
+        {"3b-200", 4, kMixerWordBus, 'b', 3, -144}, // below -144 dB stores -144
+        {"65b0", 4, kMixerWordNone, 0, 0, 0},
+        {"0b0", 4, kMixerWordNone, 0, 0, 0},
+        {"bus", 4, kMixerWordNone, 0, 0, 0},
+        {"b", 4, kMixerWordNone, 0, 0, 0},
+        {"bo", 4, kMixerWordNone, 0, 0, 0},
+        {"2p100", 4, kMixerWordPan, 'p', 2, 100},
+        {"3p-50.5", 4, kMixerWordPan, 'p', 3, -50.5f},
+        {"2p300", 4, kMixerWordPan, 'p', 2, 300},   // stored as typed, limited at the next run
+        {"p", 4, kMixerWordNone, 0, 0, 0},
+        {"pre", 4, kMixerWordNone, 0, 0, 0},
+        {"sp", 4, kMixerWordNone, 0, 0, 0},
+        {"lp", 4, kMixerWordNone, 0, 0, 0},
+        {"opt", 4, kMixerWordNone, 0, 0, 0},
+        {"exp-i", 4, kMixerWordNone, 0, 0, 0},
+        {"exp-s", 4, kMixerWordNone, 0, 0, 0},
+        {"tempo", 4, kMixerWordNone, 0, 0, 0},
+        {"u", 4, kMixerWordNone, 0, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.word);
+        ProjectSettings ps;
+        DefaultSettings(&ps);
+        ps.ch = r.ch;
+        ps.v.fill(5);
+        ps.p.fill(7);
+        ProjectSettings expected = ps;
+        if (r.field == 'v') expected.v[r.index - 1] = r.value;
+        if (r.field == 'p') expected.p[r.index - 1] = r.value;
+        if (r.field == 'b') {
+            expected.busvl[r.index - 1] = r.value;
+            expected.busGain[r.index - 1] = dBtoRatio(r.value, 0.00390625f);
+        }
+        EXPECT_EQ(ApplyMixerWord(&ps, r.word), r.kind);
+        EXPECT_EQ(ps.v, expected.v);
+        EXPECT_EQ(ps.p, expected.p);
+        EXPECT_EQ(ps.busvl, expected.busvl);
+        EXPECT_EQ(ps.busGain, expected.busGain);
+    }
+}
+
+TEST(MixerViewWords, BusLevelTwentyGivesTheFifteenDbGain) {
+    ProjectSettings ps;
+    DefaultSettings(&ps);
+    ps.ch = 2;
+    ApplyMixerWord(&ps, "1b20");
+    EXPECT_EQ(ps.busGain[0], static_cast<float>(std::pow(10.0, 0.75) / 256));
+}
+
+TEST(MixerViewTable, ChannelsLevelsAndRulePerMode) {
+    InProject in;
+    in.p.Write("play.txt", "kick.wav\n\n-\nsnare_drum_overhead.wav\nbass.wav\n");
+    float vol[3] = {-6, 0, 3.5f}, pan[3] = {0, 0, -100};
+    float bus[kBusCount] = {};
+    bus[0] = -4;
+    bus[2] = 1.25f;
+    const int32_t active[kBusCount] = {};
+    const std::string rule(79, '-');
+    const std::string rows =
+        "Source:\nkick.wav\tCh 1\tVol -6.00\tPan    0\nsnare_drum_over\tCh 3\tVol 3.50\tPan -100\n\n";
+    struct Row { int mode; std::string tail; } modes[] = {
+        {0, ""},
+        {1, "Master\t  -4.00 dB\n"},
+        {2, "Bus 1\t  -4.00 dB\nBus 3\t  1.25 dB\n"},
+        {3, "Bus 1\t  -4.00 dB\nBus 3\t  1.25 dB\n"},
+    };
+    for (const Row& m : modes) {
+        SCOPED_TRACE(m.mode);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "play.txt", bus, active, m.mode), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), rows + m.tail + rule + "\n");
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "gone.txt", bus, active, 1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Playlist file called gone.txt was not found!\n");
+}
+
+TEST(MixerViewHandOver, WordsGoOnToTheLoopAndDLeaves) {
+    InProject in;
+    in.p.Write("play.txt", "a.wav\n");
+    Deck d;
+    DefaultSettings(&d.ps);
+    d.ps.ch = 2;
+    d.ps.sr = 48000;
+    d.tp.inPoint = 96000;
+    Cmd_Mixer(&d);
+    EXPECT_EQ(d.mixerMode, 1);
+    ConsoleWords words("2v-3 h x c i5 d\n");
+    struct Step { const char* word; int mode; } steps[] = {
+        {"2v-3", 1}, {"c", 1}, {"i5", 1}, {"d", 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.word);
+        testing::internal::CaptureStdout();
+        MixerTakeWord(&d);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(d.word, s.word);
+        EXPECT_EQ(d.mixerMode, s.mode);
+        EXPECT_NE(out.find("Play: 2.00   Rec: 0.00   Stop: 0.00   Mem: 0.00\n\n"
+                           "Mix commands are active.  Enter 'h' for help.\n"),
+                  std::string::npos);
+        if (std::string(s.word) == "c") {
+            EXPECT_NE(out.find("\nMixer Help:\n\n"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(d.ps.v[1], -3);
+    // "mix" in the view is passed on, and the loop's "mix" leaves the view.
+    d.mixerMode = 1;
+    Cmd_Mixer(&d);
+    EXPECT_EQ(d.mixerMode, 0);
+}
+
+TEST(MixerModeDialogue, PresentFormForTheModeOffersForTheOthers) {
+    Deck d;
+    DefaultSettings(&d.ps);
+    d.ps.mix = 1;
+    ConsoleWords words("4 x 02 2\n");
+    testing::internal::CaptureStdout();
+    Cmd_MixMode(&d);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.ps.mix, 2);
+    EXPECT_EQ(out,
+              "\nCurrently using mixmode [1]:\n"
+              "'1'  Playback = all channels are routed to outputs 1 and 2. No busses.\n"
+              "     Export   = all channels will be routed to the master. No busses.\n\n"
+              "'0'  Playback = assign channels to direct outputs only.\n"
+              "     Export   = route all channels to the master.  No busses.\n\n"
+              "'2'  Playback = route channels to multiple output busses.\n"
+              "     Export   = route all channels to the master. No busses.\n\n"
+              "'3'  Playback = route busses to outputs 1 and 2.\n"
+              "     Export   = route busses to the master.\n\n"
+              "\nSelect a mix mode\n");
+}
+
+TEST(MixerBusDialogue, AddRemoveAndTheBusOneRule) {
+    Deck d;
+    DefaultSettings(&d.ps);
+    d.ps.ch = 8;
+    d.ps.outputs = 8;
+    ConsoleWords words("a 2 3,5,x,300,0 a 1 4 r 1 4 a 70 1 r 2 3 q c\n");
+    testing::internal::CaptureStdout();
+    Cmd_Bus(&d);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.ps.busAssign[1][4], 1);
+    EXPECT_EQ(d.ps.busAssign[1][2], 0);
+    EXPECT_EQ(d.ps.busAssign[0][3], 0);
+    EXPECT_EQ(d.ps.busActive[0], 1);   // bus 1 stays active once it had a channel
+    EXPECT_EQ(d.ps.busActive[1], 1);
+    EXPECT_EQ(d.word, "c");
+    const std::string menu =
+        "\nEnter 'a' to add a channel to a bus\nEnter 'r' to remove a channel from a bus\nEnter 'c' to continue\n";
+    const std::string head = "Stereo Bus Assignments: (8 outputs, 4 busses)\n";
+    EXPECT_EQ(out.substr(0, head.size() + menu.size()), head + menu);
+    EXPECT_NE(out.find("Enter bus number\nEnter channel to add, or multiple if comma separated\n" + head +
+                       "\nBus 2\t\tOut 03-04\t\tCh: 3 5 " + menu),
+              std::string::npos);
+    EXPECT_NE(out.find("Enter a bus number\nEnter the channel to remove, or multiple if comma separated\n" +
+                       head + "\nBus 1\t\tOut 01-02\t\tCh: \nBus 2\t\tOut 03-04\t\tCh: 3 5 " + menu),
+              std::string::npos);
+    // the last listing: bus 2 with channel 5 only
+    const std::string last = head + "\nBus 1\t\tOut 01-02\t\tCh: \nBus 2\t\tOut 03-04\t\tCh: 5 " + menu;
+    EXPECT_EQ(out.substr(out.size() - last.size()), last);
+}
+
+TEST(MixerBusDialogue, RemovingTheLastChannelDropsBusTwo) {
+    Deck d;
+    DefaultSettings(&d.ps);
+    d.ps.ch = 4;
+    d.ps.outputs = 4;
+    ConsoleWords words("a 2 1 r 2 1 c\n");
+    testing::internal::CaptureStdout();
+    Cmd_Bus(&d);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.ps.busActive[1], 0);
+    const std::string tail = "Stereo Bus Assignments: (4 outputs, 2 busses)\n\nEnter 'a'";
+    EXPECT_EQ(out.rfind(tail), out.size() - tail.size() - std::string(
+        " to add a channel to a bus\nEnter 'r' to remove a channel from a bus\nEnter 'c' to continue\n").size());
+}
