@@ -90,8 +90,11 @@ run_case() {
     for s in $sox_s $eca_s; do
         if [ -z "$best" ] || [ "$(echo "$s < $best" | bc -l)" = 1 ]; then best=$s; fi
     done
+    local sox_shown=n/a eca_shown=n/a
+    [ -n "$sox_s" ] && sox_shown=$(printf '%.3f' "$sox_s")
+    [ -n "$eca_s" ] && eca_shown=$(printf '%.3f' "$eca_s")
     printf '%d tracks x %ds: export %.3f s, sox %s s, ecasound %s s, cat %.3f s\n' "$n" "$seconds" \
-        "$deck_s" "${sox_s:-n/a}" "${eca_s:-n/a}" "$cat_s"
+        "$deck_s" "$sox_shown" "$eca_shown" "$cat_s"
     printf '  export / faster of sox and ecasound = %s (target <= 0.50)\n' "$(ratio "$deck_s" "$best")"
     printf '  export / cat = %s (target <= 4.00)\n' "$(ratio "$deck_s" "$cat_s")"
     rm -f "$dir"/*.wav
