@@ -47,11 +47,11 @@ int main(int argc, char** argv) {
     const int rate = std::atoi(argv[2]);
     const int frames = static_cast<int>(std::atof(argv[3]) * rate);
     for (int a = 4; a < argc; a++) {
-        const std::string spec = argv[a];
-        const size_t eq = spec.find('=');
+        const std::string track = argv[a];
+        const size_t eq = track.find('=');
         if (eq == std::string::npos) continue;
-        const std::string path = dir + "/" + spec.substr(0, eq);
-        if (!WriteTone(path, rate, frames, std::atof(spec.c_str() + eq + 1))) {
+        const std::string path = dir + "/" + track.substr(0, eq);
+        if (!WriteTone(path, rate, frames, std::atof(track.c_str() + eq + 1))) {
             std::fprintf(stderr, "could not write %s\n", path.c_str());
             return 1;
         }
