@@ -13,49 +13,11 @@
 #include <string>
 #include <vector>
 
-// Runs each test inside its own empty folder (list files name their wave files
-// relative to the working folder) and removes it afterwards.
-class IoScratch : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old_ = cwd;
-        const char* tmp = std::getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/tapedeck-io-XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir_ = buf.data();
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-    }
-    void TearDown() override {
-        if (!old_.empty()) (void)!chdir(old_.c_str());
-        if (!dir_.empty()) {
-            const std::string cmd = "rm -rf '" + dir_ + "'";
-            (void)!std::system(cmd.c_str());
-        }
-    }
+#include "support/scratch_folder.h"
 
-    static void Write(const std::string& name, const std::string& bytes) {
-        std::ofstream f(name, std::ios::binary | std::ios::trunc);
-        f << bytes;
-    }
-    static void Append(const std::string& name, const std::string& bytes) {
-        std::ofstream f(name, std::ios::binary | std::ios::app);
-        f << bytes;
-    }
-    static std::string Read(const std::string& name) {
-        std::ifstream f(name, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    const std::string& dir() const { return dir_; }
-
-private:
-    std::string old_, dir_;
-};
+// Each test runs inside its own empty folder (list files name their wave files
+// relative to the working folder).
+using IoScratch = ScratchFolderTest;
 
 // Little-endian field of `n` bytes.
 inline std::string Le(uint32_t v, int n) {

@@ -16,41 +16,11 @@
 
 #include "app/console.h"
 #include "support/project.h"
+#include "support/scratch_folder.h"
 
 // Each test runs in its own empty folder: take operations name files relative to it.
-class TakesScratch : public ::testing::Test {
+class TakesScratch : public ScratchFolderTest {
 protected:
-    void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old_ = cwd;
-        const char* tmp = std::getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/tapedeck-takes-XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir_ = buf.data();
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-    }
-    void TearDown() override {
-        if (!old_.empty()) (void)!chdir(old_.c_str());
-        if (!dir_.empty()) (void)!std::system(("chmod -R u+rwx '" + dir_ + "'; rm -rf '" + dir_ + "'").c_str());
-    }
-
-    static void Write(const std::string& name, const std::string& bytes) {
-        std::ofstream f(name, std::ios::binary | std::ios::trunc);
-        f << bytes;
-    }
-    static std::string Read(const std::string& name) {
-        std::ifstream f(name, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    static bool Exists(const std::string& name) {
-        struct stat st;
-        return lstat(name.c_str(), &st) == 0;
-    }
     // A mono 24-bit file with a 44-byte header.
     static void WriteMono(const std::string& name, const std::vector<int32_t>& samples) {
         Write(name, WaveBytes(1, 24, 48000, samples));
@@ -60,9 +30,6 @@ protected:
         const std::string b = Read(name);
         return b.size() < 44 ? std::vector<int32_t>{} : Unpack24(b.substr(44));
     }
-
-private:
-    std::string old_, dir_;
 };
 
 // A little-endian 32-bit field of a byte string.
