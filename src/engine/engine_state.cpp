@@ -18,4 +18,9 @@ void AllocateTransportBuffers(Deck* d) {
     e.captureSet2.assign(bytes, 0);
     e.silentBlock.assign(kBlockBytes, 0);
     e.scratchBlock.assign(kBlockBytes, 0);
+    // Up to four blocks of each track per read, within 8 MB for all of them.
+    constexpr size_t kWindowBudget = 8u << 20;
+    const size_t blocks = std::clamp<size_t>(kWindowBudget / bytes, 1, 4);
+    e.readWindowBytes = static_cast<int32_t>(blocks * kBlockBytes);
+    e.readWindows.reset(new unsigned char[static_cast<size_t>(channels) * blocks * kBlockBytes]);
 }

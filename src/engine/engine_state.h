@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct EngineState {
     // sets, should the driver have granted more channels than were asked for:
     // silence for playback, a scratch block for capture.
     std::vector<unsigned char> silentBlock, scratchBlock;
+    // Read-ahead windows of the play files, readWindowBytes per channel: one read
+    // fetches several blocks of a track. Left uninitialised, so a run that plays
+    // nothing never touches (or pays for) its pages.
+    std::unique_ptr<unsigned char[]> readWindows;
+    int32_t readWindowBytes = 0;
     RunTables tables;
 
     // Meter scale from the meter setting (MeterRange): set when the command loop

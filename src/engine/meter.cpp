@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "io/sample_convert.h"
 #include "timeline/tempo.h"
 
 namespace {
@@ -71,16 +72,10 @@ void MeterRange(int meter, float* range, float* decay) {
 
 void CheckPeak(int channelIndex, int count, int32_t* inputPeaks, const unsigned char* samples,
                int32_t* intervalPeak, int* peakChannel) {
-    // One pass for the block's largest magnitude, then the two strictly-greater
-    // updates: the same outcome as testing every sample, since the whole block
-    // belongs to one channel.
-    int32_t top = 0;
-    for (int i = 0; i < count; ++i) {
-        const unsigned char* s = samples + 3 * i;
-        const int32_t v = int32_t(s[0]) | int32_t(s[1]) << 8 | int32_t(static_cast<signed char>(s[2])) * 65536;
-        const int32_t m = v < 0 ? -v : v;   // at most 8,388,608: no overflow
-        top = m > top ? m : top;
-    }
+    // The block's largest magnitude, then the two strictly-greater updates: the
+    // same outcome as testing every sample, since the whole block belongs to one
+    // channel.
+    const int32_t top = PEAK24(samples, count);
     if (top > inputPeaks[channelIndex]) inputPeaks[channelIndex] = top;
     if (top > *intervalPeak) {
         *intervalPeak = top;

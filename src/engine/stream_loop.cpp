@@ -18,7 +18,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "app/deck.h"
+#include "engine/disk_crew.h"
 #include "engine/meter.h"
 #include "engine/pcm_io.h"
 #include "engine/take_files.h"
@@ -26,11 +29,18 @@
 #include "mixer/playback_mix.h"
 
 namespace {
+constexpr int kCrewMinFiles = 8;            // fewer files than this are not worth sharing
 constexpr int kMonitorShowFrames = 16383;   // monitor display after more frames than this
 constexpr double kReportFullScale = 8388607.0;
 const char* const kMsgUnderrun = "\nPX\n";
 const char* const kMsgOverrun = "\nRX\n";
 const char* const kMonitorField = "(%i/%.0f) ";
+
+// A play file's read-ahead window: frames [start, start + frames) of its audio.
+struct ReadWindow {
+    int64_t start = 0;
+    int32_t frames = 0;
+};
 
 // Loop state of one pass; see RunStreamLoop.
 struct LoopState {
@@ -55,6 +65,11 @@ struct LoopState {
     unsigned char* captureSets[2] = {nullptr, nullptr};
     std::array<void*, kMaxChannels> playPtrs{};      // pointer list of a playback transfer
     std::array<void*, kMaxChannels> capturePtrs{};   // pointer list of a capture transfer
+    std::array<ReadWindow, kMaxChannels> windows{};   // what each track's read-ahead window holds
+    DiskCrew crew;                                    // shares each block's reads and writes
+    std::array<int, kMaxChannels> fileList{};         // channels with a file to read or write this block
+    const unsigned char* heldSet = nullptr;           // a finished capture block not yet written …
+    int32_t heldCount = 0;                            // … and its frames (0: none held)
 };
 
 enum class Stream { kPlayback, kCapture };
@@ -125,20 +140,76 @@ snd_pcm_sframes_t ReadCapture(Deck* d, LoopState* s, unsigned char* set, int32_t
     return r;
 }
 
+// Fills `window` (capacity `capacity` frames) from frame `first` of the file's
+// audio, as far as the file's promised length goes. Frames the file does not
+// give (a read error, a file shorter than its header says) are left out.
+void FillWindow(std::FILE* f, const WaveAttributes& a, int64_t first, unsigned char* bytes, int32_t capacity,
+                ReadWindow* window) {
+    const int fd = fileno(f);
+    const size_t want = static_cast<size_t>(std::clamp<int64_t>(a.length - first, 0, capacity)) * kBytesPerSample;
+    const off_t at = static_cast<off_t>(a.dataStart + kBytesPerSample * first);
+    size_t got = 0;
+    while (got < want) {
+        const ssize_t r = pread(fd, bytes + got, want - got, at + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    window->start = first;
+    window->frames = static_cast<int32_t>(got / kBytesPerSample);
+}
+
 // Reads the block at `readPos` of one track into `block`: zeros before the
 // file's place on the time line (take auditions), after its end, and wherever
-// the file gives less than it promised.
-void ReadTrackBlock(std::FILE* f, const WaveAttributes& a, int64_t readPos, int64_t fileStart, unsigned char* block) {
+// the file gives less than it promised. The audio comes from the track's
+// read-ahead window, refilled with one read when the block is not all in it.
+void ReadTrackBlock(std::FILE* f, const WaveAttributes& a, int64_t readPos, int64_t fileStart, unsigned char* block,
+                    unsigned char* windowBytes, int32_t windowCapacity, ReadWindow* window) {
     const int64_t filePos = readPos - fileStart;
     const int64_t lead = filePos < 0 ? std::min<int64_t>(-filePos, kBlockFrames) : 0;
     const int64_t first = filePos + lead;
     const int64_t want = std::clamp<int64_t>(a.length - first, 0, kBlockFrames - lead);
-    size_t got = 0;
-    if (want > 0 && std::fseek(f, static_cast<long>(a.dataStart + kBytesPerSample * first), SEEK_SET) == 0)
-        got = std::fread(block + kBytesPerSample * lead, kBytesPerSample, static_cast<size_t>(want), f);
+    int64_t got = 0;
+    if (want > 0) {
+        if (first < window->start || first + want > window->start + window->frames)
+            FillWindow(f, a, first, windowBytes, windowCapacity, window);
+        got = std::clamp<int64_t>(window->start + window->frames - first, 0, want);
+        if (got > 0)
+            std::memcpy(block + kBytesPerSample * lead, windowBytes + kBytesPerSample * (first - window->start),
+                        static_cast<size_t>(kBytesPerSample * got));
+    }
     std::memset(block, 0, static_cast<size_t>(kBytesPerSample * lead));
-    const int64_t end = lead + static_cast<int64_t>(got);
+    const int64_t end = lead + got;
     std::memset(block + kBytesPerSample * end, 0, static_cast<size_t>(kBytesPerSample * (kBlockFrames - end)));
+}
+
+// One block's reads, shared with the crew: the listed tracks read into `set`,
+// punch-in channels silenced from the record start.
+struct BlockReads {
+    Deck* d;
+    const StreamPlan* p;
+    LoopState* s;
+    unsigned char* set;
+};
+
+void ReadListedTracks(void* context, int from, int to) {
+    const BlockReads& r = *static_cast<BlockReads*>(context);
+    EngineState& e = r.d->engine;
+    RunTables& t = e.tables;
+    const int inputs = std::min(r.d->ps.inputs, e.blockChannels);
+    const int32_t windowFrames = e.readWindowBytes / kBytesPerSample;
+    const int64_t readPos = r.s->readPos;
+    for (int i = from; i < to; ++i) {
+        const int k = r.s->fileList[i];
+        unsigned char* block = Block(r.set, k);
+        ReadTrackBlock(t.playFiles[k], t.playAttr[k], readPos, t.takeOffset[k], block,
+                       e.readWindows.get() + static_cast<size_t>(k) * e.readWindowBytes, windowFrames,
+                       &r.s->windows[k]);
+        if (r.p->record && k < inputs && t.punchIn[k] && r.p->recordStart - readPos <= kBlockFrames - 1) {
+            const int64_t from0 = std::max<int64_t>(0, r.p->recordStart - readPos);
+            std::memset(block + kBytesPerSample * from0, 0, static_cast<size_t>(kBytesPerSample * (kBlockFrames - from0)));
+        }
+    }
 }
 
 // Pass step 5b: every playing track's next block into `set`, punch-in channels
@@ -146,16 +217,11 @@ void ReadTrackBlock(std::FILE* f, const WaveAttributes& a, int64_t readPos, int6
 void ReadNextBlock(Deck* d, const StreamPlan& p, LoopState* s, unsigned char* set) {
     RunTables& t = d->engine.tables;
     const int channels = std::min(d->ps.ch, d->engine.blockChannels);
-    const int inputs = std::min(d->ps.inputs, channels);
-    for (int k = 0; k < channels; ++k) {
-        if (!t.playing[k]) continue;
-        unsigned char* block = Block(set, k);
-        ReadTrackBlock(t.playFiles[k], t.playAttr[k], s->readPos, t.takeOffset[k], block);
-        if (p.record && k < inputs && t.punchIn[k] && p.recordStart - s->readPos <= kBlockFrames - 1) {
-            const int64_t from = std::max<int64_t>(0, p.recordStart - s->readPos);
-            std::memset(block + kBytesPerSample * from, 0, static_cast<size_t>(kBytesPerSample * (kBlockFrames - from)));
-        }
-    }
+    int listed = 0;
+    for (int k = 0; k < channels; ++k)
+        if (t.playing[k]) s->fileList[listed++] = k;
+    BlockReads reads{d, &p, s, set};
+    ShareWork(&s->crew, ReadListedTracks, &reads, listed, kCrewMinFiles);
     MixPlaybackBlock(d, set, t.playing);
 }
 
@@ -216,6 +282,40 @@ void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (r == -EPIPE) CountXrun(d, s, Stream::kPlayback);
 }
 
+// One block's writes, shared with the crew: the listed inputs' blocks of `set`
+// appended to their take files.
+// A held block (heldCount > 0) goes first, in the same write.
+struct BlockWrites {
+    RunTables* t;
+    LoopState* s;
+    const unsigned char* held;
+    int32_t heldCount;
+    const unsigned char* set;
+    int32_t count;
+};
+
+void WriteListedTakes(void* context, int from, int to) {
+    const BlockWrites& w = *static_cast<BlockWrites*>(context);
+    for (int i = from; i < to; ++i) {
+        const size_t at = static_cast<size_t>(w.s->fileList[i]) * kBlockBytes;
+        if (w.heldCount > 0) WriteTakeBlocks(w.t, w.s->fileList[i], w.held + at, w.heldCount, w.set + at, w.count);
+        else WriteTakeBlock(w.t, w.s->fileList[i], w.set + at, w.count);
+    }
+}
+
+// Writes every armed input's held block, if one is waiting.
+void WriteHeldBlock(Deck* d, LoopState* s) {
+    if (s->heldCount == 0) return;
+    RunTables& t = d->engine.tables;
+    const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
+    int listed = 0;
+    for (int k = 0; k < inputs; ++k)
+        if (t.armed[k]) s->fileList[listed++] = k;
+    BlockWrites writes{&t, s, nullptr, 0, s->heldSet, s->heldCount};
+    ShareWork(&s->crew, WriteListedTakes, &writes, listed, kCrewMinFiles);
+    s->heldCount = 0;
+}
+
 // Step 6b: a full capture block goes to every take file (the last one only in
 // part), and the take is complete once a block finds nothing left to write.
 void FinishCaptureBlock(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t lastRead) {
@@ -228,12 +328,24 @@ void FinishCaptureBlock(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sfra
     s->captureSet = 1 - s->captureSet;
     if (count > 0) {
         const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
+        int listed = 0;
         for (int k = 0; k < inputs; ++k) {
             if (!t.armed[k]) continue;
-            const unsigned char* block = Block(filled, k);
             // Peaks of the frames that go into the take.
-            if (d->ps.peak == 1) CheckPeak(k, count, t.inputPeaks.data(), block, &s->intervalPeak, &s->peakChannel);
-            WriteTakeBlock(&t, k, block, count);
+            if (d->ps.peak == 1)
+                CheckPeak(k, count, t.inputPeaks.data(), Block(filled, k), &s->intervalPeak, &s->peakChannel);
+            s->fileList[listed++] = k;
+        }
+        if (s->heldCount == 0 && count == kBlockFrames && remaining > count) {
+            // Held for one block, so each take gets one write per two blocks.
+            // The capture goes on into the other set; this one is not touched
+            // until the next block has been written after it.
+            s->heldSet = filled;
+            s->heldCount = count;
+        } else {
+            BlockWrites writes{&t, s, s->heldSet, s->heldCount, filled, count};
+            ShareWork(&s->crew, WriteListedTakes, &writes, listed, kCrewMinFiles);
+            s->heldCount = 0;
         }
     }
     s->captureFill = 0;
@@ -318,6 +430,7 @@ int32_t ClockInterval(int32_t clockMode, uint32_t sampleRate) {
 void RunStreamLoop(Deck* d, const StreamPlan& p, StreamTotals* totals) {
     LoopState s;
     BeforePass(d, p, &s);
+    if (p.play || p.record) StartDiskCrew(&s.crew);
     for (;;) {
         CaptureWait(d, p);
         LimitFrames(p, &s);
@@ -329,6 +442,8 @@ void RunStreamLoop(Deck* d, const StreamPlan& p, StreamTotals* totals) {
         if (StopReached(p, s)) break;
         NextFrames(d, p, &s);
     }
+    WriteHeldBlock(d, &s);   // a recording always writes it with the block after; this is a safeguard
+    StopDiskCrew(&s.crew);
     totals->underruns = s.underruns;
     totals->overruns = s.overruns;
     totals->recordedFrames = s.recordedFrames;

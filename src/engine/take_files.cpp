@@ -1,6 +1,7 @@
 // take_files.cpp: opening, writing and closing the take files of a recording.
 #include "engine/take_files.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,13 +45,42 @@ int OpenTakeFiles(Deck* d) {
 }
 
 void WriteTakeBlock(RunTables* t, int k, const unsigned char* block, int32_t count) {
+    WriteTakeBlocks(t, k, block, count, nullptr, 0);
+}
+
+void WriteTakeBlocks(RunTables* t, int k, const unsigned char* first, int32_t firstCount,
+                     const unsigned char* second, int32_t secondCount) {
     std::FILE* f = t->takeFiles[k];
     if (!f || t->takeError[k]) return;
-    const size_t bytes = static_cast<size_t>(count) * kBytesPerSample;
-    errno = 0;
-    const size_t put = std::fwrite(block, 1, bytes, f);
+    iovec parts[2] = {{const_cast<unsigned char*>(first), static_cast<size_t>(std::max(firstCount, 0)) * kBytesPerSample},
+                      {const_cast<unsigned char*>(second), static_cast<size_t>(std::max(secondCount, 0)) * kBytesPerSample}};
+    iovec* part = parts;
+    int left = parts[1].iov_len > 0 ? 2 : 1;
+    const int fd = fileno(f);
+    size_t put = 0;
+    // A write may take part of what it was given (a nearly full disk); the rest
+    // is offered again until it is all in or the file refuses more.
+    while (left > 0) {
+        if (part->iov_len == 0) { ++part; --left; continue; }
+        const ssize_t r = writev(fd, part, left);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            t->takeError[k] = r < 0 && errno ? errno : EIO;
+            break;
+        }
+        put += static_cast<size_t>(r);
+        size_t done = static_cast<size_t>(r);
+        while (left > 0 && done >= part->iov_len) {
+            done -= part->iov_len;
+            ++part;
+            --left;
+        }
+        if (left > 0) {
+            part->iov_base = static_cast<unsigned char*>(part->iov_base) + done;
+            part->iov_len -= done;
+        }
+    }
     t->takeWritten[k] += static_cast<int64_t>(put / kBytesPerSample);
-    if (put != bytes) t->takeError[k] = errno ? errno : EIO;
 }
 
 int CloseTakeFiles(Deck* d, int64_t plannedFrames) {

@@ -18,6 +18,11 @@ int OpenTakeFiles(Deck* d);
 // so it holds an unbroken start of the take. No allocation.
 void WriteTakeBlock(RunTables* t, int inputIndex, const unsigned char* block, int32_t count);
 
+// The same for two consecutive blocks of one input (`firstCount` then
+// `secondCount` samples) in a single write.
+void WriteTakeBlocks(RunTables* t, int inputIndex, const unsigned char* first, int32_t firstCount,
+                     const unsigned char* second, int32_t secondCount);
+
 // Closes every take file, cuts a torn last sample, sets each header's sizes from
 // the samples in the file, and prints one line for every take that is shorter
 // than `plannedFrames`. Returns the number of short takes.

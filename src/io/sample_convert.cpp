@@ -177,6 +177,33 @@ __attribute__((target("sse4.2"))) int Pack64LimitWide(const int64_t* values, uns
     for (; i + 4 <= count; i += 4) Store12(Limit4From64(values + i), bytes + 3 * i);
     return i;
 }
+
+// The largest and smallest of sixteen samples per step, each sample held in the
+// top three bytes of a 32-bit lane (zero below), which keeps their order; one
+// arithmetic shift at the end gives the values. Each 16-byte load reads 4 bytes
+// past its 12, so the loop stops while 2 samples remain beyond its last step.
+__attribute__((target("sse4.2"))) int Peak24Wide(const unsigned char* bytes, int count, int32_t* top) {
+    const __m128i toLanes = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    __m128i hi = _mm_setzero_si128(), lo = _mm_setzero_si128();
+    auto lanes = [&](const unsigned char* p) __attribute__((target("sse4.2"))) {
+        return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), toLanes);
+    };
+    int i = 0;
+    for (; i + 18 <= count; i += 16) {
+        const unsigned char* p = bytes + 3 * i;
+        const __m128i a = lanes(p), b = lanes(p + 12), c = lanes(p + 24), d = lanes(p + 36);
+        hi = _mm_max_epi32(hi, _mm_max_epi32(_mm_max_epi32(a, b), _mm_max_epi32(c, d)));
+        lo = _mm_min_epi32(lo, _mm_min_epi32(_mm_min_epi32(a, b), _mm_min_epi32(c, d)));
+    }
+    hi = _mm_max_epi32(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
+    hi = _mm_max_epi32(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+    lo = _mm_min_epi32(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
+    lo = _mm_min_epi32(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int32_t most = _mm_cvtsi128_si32(_mm_srai_epi32(hi, 8));
+    const int32_t least = _mm_cvtsi128_si32(_mm_srai_epi32(lo, 8));
+    *top = most > -least ? most : -least;   // -least is at most 8,388,608: no overflow
+    return i;
+}
 #endif
 
 // Each entry point: the many-at-a-time loop where the processor has it, then the
@@ -260,6 +287,22 @@ void NUM64_TO_CHAR24_LIMIT(const int64_t* values, unsigned char* bytes, int coun
         b[1] = static_cast<unsigned char>(u >> 8);
         b[2] = static_cast<unsigned char>(u >> 16);
     }
+}
+
+int32_t PEAK24(const unsigned char* bytes, int count) {
+    int32_t top = 0;
+    int done = 0;
+#ifdef TAPEDECK_X86_SHUFFLE
+    if (count > 0 && HaveWideCompare()) done = Peak24Wide(bytes, count, &top);
+#endif
+    for (int i = done; i < count; ++i) {
+        const unsigned char* b = bytes + 3 * i;
+        const uint32_t u = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
+        const int32_t v = int32_t(u ^ kSign24) - int32_t(kSign24);
+        const int32_t m = v < 0 ? -v : v;   // at most 8,388,608: no overflow
+        top = m > top ? m : top;
+    }
+    return top;
 }
 
 void CHAR_TO_NUM32_BLOCK(const unsigned char* bytes, int32_t* values) { Unpack24Fast(bytes, values, kBlockFrames); }

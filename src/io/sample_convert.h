@@ -19,6 +19,10 @@ void NUM24MONO_TO_CHAR_LIMIT(const int32_t* values, unsigned char* bytes, int co
 // 64-bit sums limited to -8,388,608 … 8,388,607, then packed (mixer sums).
 void NUM64_TO_CHAR24_LIMIT(const int64_t* values, unsigned char* bytes, int count);
 
+// The largest magnitude among `count` packed 24-bit samples (0 when count < 1);
+// at most 8,388,608, for a sample of -8,388,608.
+int32_t PEAK24(const unsigned char* bytes, int count);
+
 // Block forms fixed at kBlockFrames samples (3-byte samples), otherwise the same.
 void CHAR_TO_NUM32_BLOCK(const unsigned char* bytes, int32_t* values);
 void NUM24MONO_TO_CHAR_BLOCK(const int32_t* values, unsigned char* bytes);

@@ -185,3 +185,60 @@ TEST_F(EngineStreamLoop, XrunsAreCountedReportedAndLeaveFullSilentGappedTakes) {
         }
     }
 }
+
+// Twelve tracks and twelve takes: enough files that each block's reads and
+// writes are shared between two threads, and longer than a track's read-ahead
+// window. Every output still carries exactly its own track, every take exactly
+// its own input, whatever the number of blocks the take spans (odd, even, a
+// part block at the end).
+TEST_F(EngineStreamLoop, ManyTracksAndTakesStayExactWhenTheirFilesAreShared) {
+    const int kChannels = 12;
+    d.ps.inputs = d.ps.outputs = d.ps.ch = kChannels;
+    AllocateTransportBuffers(&d);
+    std::string play, record;
+    std::vector<int> lengths;
+    for (int k = 0; k < kChannels; ++k) {
+        lengths.push_back(3000 + 7919 * k);   // from inside the first block to past several windows
+        const std::string name = "t" + std::to_string(k + 1) + ".wav";
+        project.Write(name, WaveBytes(1, 24, 48000, Ramp(lengths.back(), 1000 * (k + 1))));
+        play += name + "\n";
+        record += "in" + std::to_string(k + 1) + ".wav\n";
+    }
+    struct Row { const char* name; int32_t play, record, in, out, punch; int64_t takeLength; };
+    const Row rows[] = {
+        {"play only", 1, 0, 4000, 94000, 0, 0},
+        {"record with playback, a part block at the end", 1, 1, 0, 30720 + 1000, 8192, 22528 + 1000},
+        {"record only, an even number of whole blocks", 0, 1, 0, 24576, 8192, 16384},
+        {"record only, one block", 0, 1, 0, 8192 + 4096, 8192, 4096},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fake = FakePcm{};
+        fake.outChannels = fake.inChannels = kChannels;
+        Lists(play, r.record ? record : "-\n");
+        Points(r.in, r.out, r.punch);
+        Run(r.play, r.record);
+        if (!r.record) {
+            for (int k = 0; k < kChannels; ++k) {
+                ASSERT_GT(fake.played[k].size(), size_t(r.out - r.in));
+                for (size_t i = 0; i < fake.played[k].size(); ++i) {
+                    const int64_t pos = static_cast<int64_t>(i) - 4096 + r.in;
+                    const int32_t want = i < 4096 || pos >= lengths[k] ? 0 : static_cast<int32_t>(1000 * (k + 1) + pos);
+                    ASSERT_EQ(fake.played[k][i], want) << "output " << k + 1 << " frame " << i;
+                }
+            }
+            continue;
+        }
+        for (int k = 0; k < kChannels; ++k) {
+            uint32_t dataSize = 0;
+            const std::vector<int32_t> take = TakeSamples(TakeName(k + 1), &dataSize);
+            ASSERT_EQ(take.size(), static_cast<size_t>(r.takeLength)) << TakeName(k + 1);
+            EXPECT_EQ(dataSize, r.takeLength * 3);
+            for (size_t i = 0; i < take.size(); ++i) {
+                // The capture signal of inputs past the eighth wraps at 24 bits.
+                const int32_t want = static_cast<int32_t>(static_cast<uint32_t>(SourceSample(k, i)) << 8) >> 8;
+                ASSERT_EQ(take[i], want) << "input " << k + 1 << " sample " << i;
+            }
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -203,6 +204,30 @@ TEST_P(IoSampleLoops, EveryCountAndAlignmentMatchesTheReference) {
                 for (size_t k = size_t(3 * count + offset); k < out.size(); ++k) ASSERT_EQ(out[k], kGuard) << k;
                 for (int k = 0; k < offset; ++k) ASSERT_EQ(out[size_t(k)], kGuard);
             }
+        }
+    }
+}
+
+// The peak of every count from 0 to 70: random samples with a loud one planted
+// at each place in turn, full scale of either sign included. The buffer ends at
+// the last sample (ASan catches a read past it) and the bytes after a shorter
+// count hold a full-scale sample that must not be seen.
+TEST_P(IoSampleLoops, PeakIsTheLargestMagnitudeOfExactlyTheGivenSamples) {
+    const int kMax = 70;
+    const int32_t planted[] = {kSample24Min, kSample24Max, -8388607, 4194304};
+    uint32_t x = 7;
+    auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+    for (int count = 0; count <= kMax; ++count) {
+        for (int at = 0; at <= count; ++at) {
+            SCOPED_TRACE(::testing::Message() << "count " << count << " planted at " << at);
+            std::vector<unsigned char> bytes(size_t(3 * kMax));
+            for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(next() >> 26);  // quiet
+            if (at < count) RefPack(planted[(count + at) % 4], &bytes[size_t(3 * at)]);
+            for (int i = count; i < kMax; ++i) RefPack(kSample24Min, &bytes[size_t(3 * i)]);
+            int32_t expect = 0;
+            for (int i = 0; i < count; ++i) expect = std::max(expect, std::abs(RefUnpack(&bytes[size_t(3 * i)])));
+            const std::vector<unsigned char> exact(bytes.begin(), bytes.begin() + 3 * count);
+            ASSERT_EQ(PEAK24(exact.data(), count), expect);
         }
     }
 }
