@@ -7,8 +7,14 @@
 //
 // Capture starts only once `leadCount` (frames written since the record start
 // came within reach) reaches the capture threshold; the capture threshold
-// keeps a take aligned with what the player heard. From then on each finished
-// capture block is appended to every take file until the take is complete.
+// keeps a take aligned with what the player heard. From then on the finished
+// capture blocks go to every take file until the take is complete: two blocks
+// per write (the first of a pair waits in its block set while the second is
+// captured), so a kill can cost at most the one block that waits.
+//
+// The files are the cost of a pass: each track is read a window of several
+// blocks at a time, and each block's reads and writes are split between the
+// loop and the disk crew's thread.
 #include "engine/stream_loop.h"
 
 #include <algorithm>
