@@ -114,7 +114,8 @@ make_project() {
 }
 
 # measure NAME DIR STDIN CMD...: runs CMD in DIR with STDIN on standard input;
-# sets m_wall (seconds), m_rss_kb and m_status, and keeps the output in $work/NAME.*
+# sets m_wall (seconds), m_cpu (user + system seconds, "-" when unknown), m_rss_kb
+# and m_status, and keeps the output in $work/NAME.*
 measure() {
     local name="$1" dir="$2" input="$3"
     shift 3
@@ -122,10 +123,11 @@ measure() {
     sync   # the previous step's written pages are not this step's cost
     t0=$(date +%s%N)
     if [ -x /usr/bin/time ]; then
-        (cd "$dir" && /usr/bin/time -f '%M' -o "$work/$name.time" "$@" <"$input" >"$work/$name.out" 2>"$work/$name.err")
+        (cd "$dir" && /usr/bin/time -f '%U %S %M' -o "$work/$name.time" "$@" <"$input" >"$work/$name.out" 2>"$work/$name.err")
         m_status=$?
         t1=$(date +%s%N)
-        m_rss_kb=$(tail -n 1 "$work/$name.time")
+        m_rss_kb=$(tail -n 1 "$work/$name.time" | awk '{ print $3 }')
+        m_cpu=$(tail -n 1 "$work/$name.time" | awk '{ printf "%.2f", $1 + $2 }')
     else
         (cd "$dir" && exec "$@" <"$input" >"$work/$name.out" 2>"$work/$name.err") &
         local pid=$! hwm=0 v
@@ -138,6 +140,7 @@ measure() {
         m_status=$?
         t1=$(date +%s%N)
         m_rss_kb=$hwm
+        m_cpu="-"
     fi
     m_wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
 }
@@ -162,7 +165,7 @@ check_take() {
     return 0
 }
 
-row() { printf '%-5s %-25s %8s %8s %8s %8s   %-14s %8s %7s   %8s %7s\n' "$@"; }
+row() { printf '%-5s %-25s %8s %8s %7s %8s %8s   %-14s %8s %7s   %8s %7s\n' "$@"; }
 
 failed=0
 note_failure() { echo "  !! $*"; failed=1; }
@@ -183,7 +186,7 @@ bench_deck() {
         rm -f "$dir"/in*_b.wav
     fi
     r=$(rtf "$audio" "$m_wall")
-    row "$n" "tapedeck $label" "$audio" "$m_wall" "$r" "$(mb "$m_rss_kb")" "$ref_label" "$ref_rtf" \
+    row "$n" "tapedeck $label" "$audio" "$m_wall" "$m_cpu" "$r" "$(mb "$m_rss_kb")" "$ref_label" "$ref_rtf" \
         "$(ratio "$r" "$ref_rtf")" "$cp_rtf" "$(ratio "$r" "$cp_rtf")"
 }
 
@@ -191,7 +194,8 @@ bench_deck() {
 
 echo
 echo "Realtime factor = audio seconds / wall seconds (higher is faster); ratio = tapedeck / reference."
-row "ch" "run" "audio_s" "wall_s" "rtf" "peak_MB" "reference" "ref_rtf" "ratio" "cp_rtf" "ratio"
+echo "cpu_s = user + system seconds of the process (tapedeck shares its file work with a second thread)."
+row "ch" "run" "audio_s" "wall_s" "cpu_s" "rtf" "peak_MB" "reference" "ref_rtf" "ratio" "cp_rtf" "ratio"
 
 for n in $channel_list; do
     proj="$work/p$n"
@@ -204,7 +208,7 @@ for n in $channel_list; do
     measure "cp_$n" "$proj" /dev/null bash -c 'exec cp t*.wav "$0"' "$ref/"
     if [ "$m_status" = 0 ]; then
         cp_rtf=$(rtf "$secs" "$m_wall")
-        row "$n" "cp tracks" "$secs" "$m_wall" "$cp_rtf" "$(mb "$m_rss_kb")" "" "" "" "" ""
+        row "$n" "cp tracks" "$secs" "$m_wall" "$m_cpu" "$cp_rtf" "$(mb "$m_rss_kb")" "" "" "" "" ""
     fi
     rm -f "$ref"/t*.wav
 
@@ -216,7 +220,7 @@ for n in $channel_list; do
         if [ "$m_status" = 0 ]; then
             arec_wall=$m_wall
             arec_rtf=$(rtf "$secs" "$m_wall")
-            row "$n" "arecord -I" "$secs" "$m_wall" "$arec_rtf" "$(mb "$m_rss_kb")" "" "" "" "$cp_rtf" "$(ratio "$arec_rtf" "$cp_rtf")"
+            row "$n" "arecord -I" "$secs" "$m_wall" "$m_cpu" "$arec_rtf" "$(mb "$m_rss_kb")" "" "" "" "$cp_rtf" "$(ratio "$arec_rtf" "$cp_rtf")"
         else
             note_failure "arecord at $n channels: exit status $m_status"
         fi
@@ -232,7 +236,7 @@ for n in $channel_list; do
         if [ "$m_status" = 0 ]; then
             aplay_wall=$m_wall
             aplay_rtf=$(rtf "$secs" "$m_wall")
-            row "$n" "aplay -I" "$secs" "$m_wall" "$aplay_rtf" "$(mb "$m_rss_kb")" "" "" "" "$cp_rtf" "$(ratio "$aplay_rtf" "$cp_rtf")"
+            row "$n" "aplay -I" "$secs" "$m_wall" "$m_cpu" "$aplay_rtf" "$(mb "$m_rss_kb")" "" "" "" "$cp_rtf" "$(ratio "$aplay_rtf" "$cp_rtf")"
         else
             note_failure "aplay at $n channels: exit status $m_status"
         fi
