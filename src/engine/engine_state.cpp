@@ -12,10 +12,11 @@ void AllocateTransportBuffers(Deck* d) {
     const size_t bytes = static_cast<size_t>(channels) * kBlockBytes;
     EngineState& e = d->engine;
     e.blockChannels = channels;
-    e.playSet1.assign(bytes, 0);
-    e.playSet2.assign(bytes, 0);
-    e.captureSet1.assign(bytes, 0);
-    e.captureSet2.assign(bytes, 0);
+    e.setBytes = bytes;
+    e.playSet1.reset(new unsigned char[bytes]);
+    e.playSet2.reset(new unsigned char[bytes]);
+    e.captureSet1.reset(new unsigned char[bytes]);
+    e.captureSet2.reset(new unsigned char[bytes]);
     e.silentBlock.assign(kBlockBytes, 0);
     e.scratchBlock.assign(kBlockBytes, 0);
     // Up to four blocks of each track per read, within 8 MB for all of them.

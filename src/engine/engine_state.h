@@ -32,8 +32,11 @@ struct RunTables {
 
 struct EngineState {
     // Four block sets of blockChannels × 4,096 packed frames, allocated once when
-    // the command loop starts (AllocateTransportBuffers) and zeroed at each run.
-    std::vector<unsigned char> playSet1, playSet2, captureSet1, captureSet2;
+    // the command loop starts (AllocateTransportBuffers). A run zeroes the sets
+    // it uses at its start; the others are never touched, so a run pays in
+    // memory only for the directions it moves (a set of 256 channels is 3 MB).
+    std::unique_ptr<unsigned char[]> playSet1, playSet2, captureSet1, captureSet2;
+    size_t setBytes = 0;              // bytes of each block set
     int32_t blockChannels = 0;        // channel blocks in each set
     // Where the pointer lists of a transfer point for channels beyond the block
     // sets, should the driver have granted more channels than were asked for:

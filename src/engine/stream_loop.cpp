@@ -103,18 +103,23 @@ double ReportLevel(int32_t magnitude) {
     return -20.0 * std::log10(kReportFullScale / magnitude);
 }
 
-// Before the pass: peaks cleared, block sets zeroed, streams drained and prepared.
+// Before the pass: peaks cleared, the block sets the run uses zeroed, streams
+// drained and prepared.
 void BeforePass(Deck* d, const StreamPlan& p, LoopState* s) {
     EngineState& e = d->engine;
     e.tables.inputPeaks.fill(0);
-    std::fill(e.playSet1.begin(), e.playSet1.end(), 0);
-    std::fill(e.playSet2.begin(), e.playSet2.end(), 0);
-    std::fill(e.captureSet1.begin(), e.captureSet1.end(), 0);
-    std::fill(e.captureSet2.begin(), e.captureSet2.end(), 0);
-    s->playSets[0] = e.playSet1.data();
-    s->playSets[1] = e.playSet2.data();
-    s->captureSets[0] = e.captureSet1.data();
-    s->captureSets[1] = e.captureSet2.data();
+    if (p.play) {
+        std::memset(e.playSet1.get(), 0, e.setBytes);
+        std::memset(e.playSet2.get(), 0, e.setBytes);
+    }
+    if (p.record || p.monitor) {
+        std::memset(e.captureSet1.get(), 0, e.setBytes);
+        std::memset(e.captureSet2.get(), 0, e.setBytes);
+    }
+    s->playSets[0] = e.playSet1.get();
+    s->playSets[1] = e.playSet2.get();
+    s->captureSets[0] = e.captureSet1.get();
+    s->captureSets[1] = e.captureSet2.get();
     // Channels the device may have beyond the block sets point at spare blocks.
     s->playPtrs.fill(e.silentBlock.data());
     s->capturePtrs.fill(e.scratchBlock.data());
