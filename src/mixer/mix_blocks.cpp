@@ -1,14 +1,23 @@
-// mix_blocks.cpp: Mix and MixMultiple with the mixer's long-lived accumulators.
+// mix_blocks.cpp: Mix and MixMultiple: the plain loops over whole blocks, and the tiled AVX2 form.
 #include "mixer/mix_blocks.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
 #include "io/sample_convert.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TAPEDECK_MIX_AVX2 1
+#endif
+
 namespace {
+// Set by tests and the benchmark so the plain form runs on every processor.
+bool g_referenceOnly = false;
+
 // The mixer's working storage, one instance for the program (playback and
 // export never run at the same time). Written only by Mix and MixMultiple
 // below. A bus row is not cleared ahead of time: the first channel added to
@@ -62,8 +71,10 @@ unsigned char* Block(unsigned char* data, int index) { return data + static_cast
 int64_t WholeGain(float gain) { return static_cast<int64_t>(gain); }   // truncation toward zero
 }  // namespace
 
-void Mix(unsigned char* data, int count, const int32_t* playing, const float* gainL,
-         const float* gainR, int32_t* outputPeakL, int32_t* outputPeakR, float master) {
+namespace {
+// The reference form of Mix: one channel at a time over the whole block.
+void MixPlain(unsigned char* data, int count, const int32_t* playing, const float* gainL,
+              const float* gainR, int32_t* outputPeakL, int32_t* outputPeakR, float master) {
     count = std::min(count, kMaxChannels);
     bool first = true;
     for (int i = 0; i < count; ++i) {
@@ -84,7 +95,6 @@ void Mix(unsigned char* data, int count, const int32_t* playing, const float* ga
     NUM64_TO_CHAR24_LIMIT(MixR, Block(data, 1), kBlockFrames);
 }
 
-namespace {
 void ZeroUnusedRow(int b) {
     if (rowUsed[b]) return;
     std::fill(BusL[b], BusL[b] + kBlockFrames, 0);
@@ -98,12 +108,11 @@ void AddToBusOne(const int64_t* __restrict left, const int64_t* __restrict right
         BusR[0][j] += kMode3BusRescale * right[j];
     }
 }
-}  // namespace
-
-void MixMultiple(unsigned char* data, int count, const int32_t* playing, const float* gainL,
-                 const float* gainR, int32_t* busPeakL, int32_t* busPeakR, const int32_t* busActive,
-                 const std::array<std::array<int32_t, kMaxChannels>, kBusCount>& busAssign,
-                 int busCount, const float* busGain, int mode) {
+// The reference form of MixMultiple: one channel at a time over whole bus rows.
+void MixMultiplePlain(unsigned char* data, int count, const int32_t* playing, const float* gainL,
+                      const float* gainR, int32_t* busPeakL, int32_t* busPeakR, const int32_t* busActive,
+                      const std::array<std::array<int32_t, kMaxChannels>, kBusCount>& busAssign,
+                      int busCount, const float* busGain, int mode) {
     count = std::min(count, kMaxChannels);
     busCount = std::max(0, std::min(busCount, kBusCount));
     std::fill(rowUsed, rowUsed + kBusCount, false);
@@ -155,4 +164,392 @@ void MixMultiple(unsigned char* data, int count, const int32_t* playing, const f
     ApplyGain(BusR[0], busGain[0], &busPeakR[0]);
     NUM64_TO_CHAR24_LIMIT(BusL[0], Block(data, 0), kBlockFrames);
     NUM64_TO_CHAR24_LIMIT(BusR[0], Block(data, 1), kBlockFrames);
+}
+}  // namespace
+
+#ifdef TAPEDECK_MIX_AVX2
+namespace {
+// The tiled form. The block is cut into chunks of 128 frames. Within a chunk,
+// each mix (Mix's one, or each bus) takes its channels eight at a time; for
+// each tile of 16 frames it reads the eight channels' packed bytes straight
+// into 64-bit sums held in registers, added to the chunk's sums. Eight
+// channels at a time, because the blocks lie 12,288 bytes (3 x 4 KB) apart:
+// the same frame of every channel falls in the same set of the first-level
+// cache, and a set holds only a few lines. When every sum of the chunk is
+// made, each tile is scaled, measured and packed into its output blocks.
+//
+// Exactness: an unpacked sample sits in the top three bytes of a 32-bit lane
+// (sample x 256), the whole gain is a 32-bit integer and _mm256_mul_epi32 gives
+// the exact 64-bit product, so the register sums are exactly 256 x the plain
+// sums; shifting right by 8 gives them back. Gains are held below 65,536 (the
+// volume range gives at most about 1,020), so every sum stays below 2^48: it
+// converts to double exactly, and double to float rounds once, as the plain
+// int64-to-float conversion does. Calls outside these bounds take the plain path.
+constexpr int kTileFrames = 16;
+constexpr int kTileBytes = kTileFrames * kBytesPerSample;   // 48
+constexpr int kChunkTiles = 8;                               // 128 frames
+constexpr int kChunks = kBlockFrames / (kTileFrames * kChunkTiles);
+constexpr int kGroupChannels = 8;                            // channels summed per pass over a chunk
+constexpr int kGroupBytes = 8 * kBytesPerSample;             // one 8-sample load
+constexpr int kTileLanes = 8 * 4;                            // a tile's sums: 8 registers of 4
+constexpr float kFastGainLimit = 65536.0f;                  // |channel gain| below this
+static_assert(kBlockFrames % (kTileFrames * kChunkTiles) == 0, "chunks cover the block");
+
+struct Source {   // a channel in a mix: its block and whole gains
+    const unsigned char* block;
+    int32_t gl, gr;
+};
+
+// The channels of each bus in a call, bus after bus (busFirst[b] … busFirst[b+1]);
+// Mix uses bus 0 only. Rewritten by every call of the tiled form.
+Source sources[kBusCount * kMaxChannels];
+int busFirst[kBusCount + 1];
+// One chunk's sums per bus, tile after tile, in the registers' order (x 256).
+alignas(32) int64_t chunkSums[kBusCount][kChunkTiles][kTileLanes];
+alignas(32) int64_t tileL[2][kTileFrames], tileR[2][kTileFrames];   // a tile's sums in frame order
+
+bool HaveAvx2() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+
+// Loads 8 packed samples (24 bytes at p) for the shuffles below. The quick form
+// reads from p - 4 to p + 28 (one 32-byte load: samples 0 … 3 in bytes 4 … 15
+// of the low half, 4 … 7 in bytes 0 … 11 of the high half); the bytes outside
+// the group belong to neighbouring samples and are never used. The edge form
+// stays inside the 24 bytes (two 16-byte loads at p and p + 8) and serves the
+// first and last tile of the block, where p - 4 or p + 28 may lie outside the buffer.
+template <bool kEdge>
+__attribute__((target("avx2"))) inline __m256i LoadGroup(const unsigned char* p) {
+    if (kEdge)
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 4));
+}
+
+// Shuffles that put a sample's 3 bytes in bytes 1 … 3 of the low half of a
+// 64-bit lane (byte 0 zero): the lane's low 32 bits are then sample x 256, all
+// _mm256_mul_epi32 reads. "A" takes samples 0, 1 | 4, 5 of a group, "B" 2, 3 | 6, 7.
+// The first sample of a half is at byte `lo` of the low half and `hi` of the high.
+#define TD_LANE(x) -1, (x), (x) + 1, (x) + 2, -1, -1, -1, -1, -1, (x) + 3, (x) + 4, (x) + 5, -1, -1, -1, -1
+#define TD_MASK_A(lo, hi) _mm256_setr_epi8(TD_LANE(lo), TD_LANE(hi))
+#define TD_MASK_B(lo, hi) _mm256_setr_epi8(TD_LANE((lo) + 6), TD_LANE((hi) + 6))
+
+// One tile (16 frames at byte `offset` of each block) of n channels added to
+// its sums; `first` starts them from zero instead. Register order: left A0, B0,
+// A1, B1 (frames 0, 1 | 4, 5; 2, 3 | 6, 7; then the same for frames 8 … 15), right likewise.
+template <bool kEdge>
+__attribute__((target("avx2"))) void SumTile(const Source* s, int n, size_t offset, int64_t* sums, bool first) {
+    const __m256i maskA = kEdge ? TD_MASK_A(0, 4) : TD_MASK_A(4, 0);
+    const __m256i maskB = kEdge ? TD_MASK_B(0, 4) : TD_MASK_B(4, 0);
+    __m256i* acc = reinterpret_cast<__m256i*>(sums);
+    __m256i la0 = _mm256_setzero_si256(), lb0 = la0, la1 = la0, lb1 = la0;
+    __m256i ra0 = la0, rb0 = la0, ra1 = la0, rb1 = la0;
+    if (!first) {
+        la0 = _mm256_load_si256(acc); lb0 = _mm256_load_si256(acc + 1);
+        la1 = _mm256_load_si256(acc + 2); lb1 = _mm256_load_si256(acc + 3);
+        ra0 = _mm256_load_si256(acc + 4); rb0 = _mm256_load_si256(acc + 5);
+        ra1 = _mm256_load_si256(acc + 6); rb1 = _mm256_load_si256(acc + 7);
+    }
+    for (int c = 0; c < n; ++c) {
+        const unsigned char* p = s[c].block + offset;
+        const __m256i v0 = LoadGroup<kEdge>(p), v1 = LoadGroup<kEdge>(p + kGroupBytes);
+        const __m256i gl = _mm256_set1_epi32(s[c].gl), gr = _mm256_set1_epi32(s[c].gr);
+        const __m256i a0 = _mm256_shuffle_epi8(v0, maskA), b0 = _mm256_shuffle_epi8(v0, maskB);
+        const __m256i a1 = _mm256_shuffle_epi8(v1, maskA), b1 = _mm256_shuffle_epi8(v1, maskB);
+        la0 = _mm256_add_epi64(la0, _mm256_mul_epi32(a0, gl));
+        lb0 = _mm256_add_epi64(lb0, _mm256_mul_epi32(b0, gl));
+        la1 = _mm256_add_epi64(la1, _mm256_mul_epi32(a1, gl));
+        lb1 = _mm256_add_epi64(lb1, _mm256_mul_epi32(b1, gl));
+        ra0 = _mm256_add_epi64(ra0, _mm256_mul_epi32(a0, gr));
+        rb0 = _mm256_add_epi64(rb0, _mm256_mul_epi32(b0, gr));
+        ra1 = _mm256_add_epi64(ra1, _mm256_mul_epi32(a1, gr));
+        rb1 = _mm256_add_epi64(rb1, _mm256_mul_epi32(b1, gr));
+    }
+    _mm256_store_si256(acc, la0); _mm256_store_si256(acc + 1, lb0);
+    _mm256_store_si256(acc + 2, la1); _mm256_store_si256(acc + 3, lb1);
+    _mm256_store_si256(acc + 4, ra0); _mm256_store_si256(acc + 5, rb0);
+    _mm256_store_si256(acc + 6, ra1); _mm256_store_si256(acc + 7, rb1);
+}
+#undef TD_MASK_A
+#undef TD_MASK_B
+#undef TD_LANE
+
+// Chunk `chunk` of one bus: its n channels, eight at a time, tile by tile.
+__attribute__((target("avx2"))) void SumChunk(const Source* s, int n, int chunk, int64_t (*sums)[kTileLanes]) {
+    for (int g = 0; g == 0 || g < n; g += kGroupChannels) {   // once with no channel: zero sums
+        const int in = std::min(kGroupChannels, n - g);
+        for (int k = 0; k < kChunkTiles; ++k) {
+            const int t = chunk * kChunkTiles + k;
+            const size_t offset = static_cast<size_t>(t) * kTileBytes;
+            if (t == 0 || t == kChunks * kChunkTiles - 1) SumTile<true>(s + g, in, offset, sums[k], g == 0);
+            else SumTile<false>(s + g, in, offset, sums[k], g == 0);
+        }
+    }
+}
+
+// 256 x sums back on the plain scale: an arithmetic shift right by 8, made of a
+// logical shift and the sign's top byte (AVX2 has no 64-bit arithmetic shift).
+__attribute__((target("avx2"))) inline __m256i Down8(__m256i x) {
+    const __m256i sign = _mm256_cmpgt_epi64(_mm256_setzero_si256(), x);
+    return _mm256_or_si256(_mm256_srli_epi64(x, 8), _mm256_slli_epi64(sign, 56));
+}
+
+// A holds frames 0, 1 | 4, 5 of a group and B frames 2, 3 | 6, 7: stored as frames 0 … 7.
+__attribute__((target("avx2"))) inline void StoreGroup(const int64_t* a, const int64_t* b, int64_t* out) {
+    const __m256i va = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i vb = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), Down8(_mm256_permute2x128_si256(va, vb, 0x20)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + 4), Down8(_mm256_permute2x128_si256(va, vb, 0x31)));
+}
+
+// A tile's sums in register order -> plain-scale sums in frame order.
+__attribute__((target("avx2"))) void TileInOrder(const int64_t* sums, int64_t* left, int64_t* right) {
+    StoreGroup(sums, sums + 4, left);
+    StoreGroup(sums + 8, sums + 12, left + 8);
+    StoreGroup(sums + 16, sums + 20, right);
+    StoreGroup(sums + 24, sums + 28, right + 8);
+}
+
+// Four sums (|sum| < 2^51) times the gain as floats: int64 -> double exactly
+// through the 2^52 + 2^51 bias, then double -> float, then the float product.
+__attribute__((target("avx2"))) inline __m128 ScaleFour(const int64_t* sums, __m128 gain) {
+    const __m256i bias = _mm256_set1_epi64x(0x4338000000000000LL);   // bits of 1.5 x 2^52
+    const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(sums));
+    const __m256d d = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(x, bias)), _mm256_set1_pd(6755399441055744.0));
+    return _mm_mul_ps(_mm256_cvtpd_ps(d), gain);
+}
+
+// |trunc(y)|, and 2^31 - 1 wherever that does not fit (the conversion gives
+// 0x80000000 there; subtracting its top bit turns it into 0x7fffffff).
+__attribute__((target("avx2"))) inline __m128i Magnitude(__m128 y) {
+    const __m128i m = _mm_cvttps_epi32(_mm_andnot_ps(_mm_set1_ps(-0.0f), y));
+    return _mm_sub_epi32(m, _mm_srli_epi32(m, 31));
+}
+
+// trunc(y) held to the 24-bit range; limiting the float first gives the same
+// value as truncating and then limiting, since both ends are whole numbers.
+__attribute__((target("avx2"))) inline __m128i Limited(__m128 y) {
+    const __m128 hi = _mm_set1_ps(static_cast<float>(kSample24Max)), lo = _mm_set1_ps(static_cast<float>(kSample24Min));
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(y, lo), hi));
+}
+
+// The low 3 bytes of each 32-bit lane gathered into bytes 0 … 11 (12 … 15 zero).
+__attribute__((target("avx2"))) inline __m128i Gather12(__m128i lanes) {
+    const __m128i fromLanes = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    return _mm_shuffle_epi8(lanes, fromLanes);
+}
+
+// Sixteen samples packed into exactly 48 bytes (three 16-byte stores).
+__attribute__((target("avx2"))) inline void Store48(__m128i v0, __m128i v1, __m128i v2, __m128i v3, unsigned char* out) {
+    const __m128i a = Gather12(v0), b = Gather12(v1), c = Gather12(v2), d = Gather12(v3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+}
+
+// A tile of sums scaled by the bus or master gain, measured into *peak and
+// packed (limited) into 48 bytes at out.
+__attribute__((target("avx2"))) void FinishToOutput(const int64_t* sums, float gain, __m128i* peak, unsigned char* out) {
+    const __m128 g = _mm_set1_ps(gain);
+    __m128i v[4];
+    __m128i top = *peak;
+    for (int q = 0; q < 4; ++q) {
+        const __m128 y = ScaleFour(sums + 4 * q, g);
+        top = _mm_max_epi32(top, Magnitude(y));
+        v[q] = Limited(y);
+    }
+    *peak = top;
+    Store48(v[0], v[1], v[2], v[3], out);
+}
+
+// The plain formula for one sum: the float product, kept inside the range
+// where truncation to 64 bits is defined.
+int64_t ScaledPlain(int64_t sum, float gain) {
+    float x = static_cast<float>(sum) * gain;
+    x = std::min(std::max(x, -kSumLimit), kSumLimit);
+    return static_cast<int64_t>(x);
+}
+
+// Mode 3: a tile of bus b's sums scaled by its gain, measured into *peak and
+// added (x 256) to bus 1's tile. A result beyond 32 bits is made by the plain
+// formula; it returns true then, as bus 1's sums may have grown past the range
+// FinishToOutput takes.
+__attribute__((target("avx2"))) bool FinishIntoBusOne(const int64_t* sums, float gain, __m128i* peak, int64_t* one) {
+    const __m128 g = _mm_set1_ps(gain);
+    const __m128i overflow = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
+    bool wide = false;
+    __m128i top = *peak;
+    for (int q = 0; q < 4; ++q) {
+        const __m128 y = ScaleFour(sums + 4 * q, g);
+        top = _mm_max_epi32(top, Magnitude(y));
+        const __m128i v = _mm_cvttps_epi32(y);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, overflow)) != 0) {
+            for (int j = 4 * q; j < 4 * q + 4; ++j) one[j] += kMode3BusRescale * ScaledPlain(sums[j], gain);
+            wide = true;
+            continue;
+        }
+        __m256i* to = reinterpret_cast<__m256i*>(one + 4 * q);
+        const __m256i add = _mm256_slli_epi64(_mm256_cvtepi32_epi64(v), 8);   // x 256
+        static_assert(kMode3BusRescale == 256, "the shift above is the rescale");
+        _mm256_store_si256(to, _mm256_add_epi64(_mm256_load_si256(to), add));
+    }
+    *peak = top;
+    return wide;
+}
+
+// FinishToOutput by the plain formula, for sums of any size.
+__attribute__((target("avx2"))) void FinishToOutputPlain(const int64_t* sums, float gain, __m128i* peak,
+                                                         unsigned char* out) {
+    int64_t top = 0;
+    alignas(16) int32_t v[kTileFrames];
+    for (int j = 0; j < kTileFrames; ++j) {
+        const int64_t x = ScaledPlain(sums[j], gain);
+        const int64_t m = x < 0 ? -x : x;
+        top = m > top ? m : top;
+        v[j] = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(x, kSample24Min), kSample24Max));
+    }
+    const int32_t mag = static_cast<int32_t>(std::min<int64_t>(top, std::numeric_limits<int32_t>::max()));
+    *peak = _mm_max_epi32(*peak, _mm_set1_epi32(mag));
+    const __m128i* p = reinterpret_cast<const __m128i*>(v);
+    Store48(_mm_load_si128(p), _mm_load_si128(p + 1), _mm_load_si128(p + 2), _mm_load_si128(p + 3), out);
+}
+
+__attribute__((target("avx2"))) void RaisePeak(__m128i top, int32_t* peak) {
+    top = _mm_max_epi32(top, _mm_shuffle_epi32(top, _MM_SHUFFLE(1, 0, 3, 2)));
+    top = _mm_max_epi32(top, _mm_shuffle_epi32(top, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int32_t mag = _mm_cvtsi128_si32(top);
+    if (mag > *peak) *peak = mag;
+}
+
+// Adds channel i to the source list when it plays with a gain that adds
+// something; false when its gain is outside what the tiled form takes.
+bool AddSource(unsigned char* data, int i, const float* gainL, const float* gainR, int* n) {
+    const float l = gainL[i], r = gainR[i];
+    if (!(std::fabs(l) < kFastGainLimit && std::fabs(r) < kFastGainLimit)) return false;
+    const int32_t gl = static_cast<int32_t>(l), gr = static_cast<int32_t>(r);   // toward zero
+    if (gl == 0 && gr == 0) return true;   // adds nothing
+    sources[(*n)++] = Source{Block(data, i), gl, gr};
+    return true;
+}
+
+// The mixes of the call, once their sources are listed: every bus b with
+// needed[b], scaled by gain[b] and measured into peakL[b] / peakR[b]. Mode 2
+// writes bus b to blocks 2b, 2b + 1 (Mix is bus 0 of a mode 2 call); mode 3
+// adds busses 1 … busCount - 1 into bus 0 and writes that to blocks 0 and 1.
+__attribute__((target("avx2"))) void MixChunks(unsigned char* data, const bool* needed, int busCount,
+                                               const float* gain, int mode, int32_t* peakL, int32_t* peakR) {
+    __m128i topL[kBusCount], topR[kBusCount];
+    for (int b = 0; b < kBusCount; ++b) topL[b] = topR[b] = _mm_setzero_si128();
+    for (int c = 0; c < kChunks; ++c) {
+        // Every bus of the chunk is summed before any block of the chunk is written.
+        for (int b = 0; b < kBusCount; ++b)
+            if (needed[b]) SumChunk(sources + busFirst[b], busFirst[b + 1] - busFirst[b], c, chunkSums[b]);
+        for (int k = 0; k < kChunkTiles; ++k) {
+            const size_t offset = static_cast<size_t>(c * kChunkTiles + k) * kTileBytes;
+            if (mode == 2) {
+                for (int b = 0; b < busCount; ++b) {
+                    if (!needed[b]) continue;
+                    TileInOrder(chunkSums[b][k], tileL[0], tileR[0]);
+                    FinishToOutput(tileL[0], gain[b], &topL[b], Block(data, 2 * b) + offset);
+                    FinishToOutput(tileR[0], gain[b], &topR[b], Block(data, 2 * b + 1) + offset);
+                }
+                continue;
+            }
+            TileInOrder(chunkSums[0][k], tileL[0], tileR[0]);
+            bool wide = false;
+            for (int b = 1; b < busCount; ++b) {
+                if (!needed[b]) continue;
+                TileInOrder(chunkSums[b][k], tileL[1], tileR[1]);
+                wide |= FinishIntoBusOne(tileL[1], gain[b], &topL[b], tileL[0]);
+                wide |= FinishIntoBusOne(tileR[1], gain[b], &topR[b], tileR[0]);
+            }
+            if (wide) {
+                FinishToOutputPlain(tileL[0], gain[0], &topL[0], Block(data, 0) + offset);
+                FinishToOutputPlain(tileR[0], gain[0], &topR[0], Block(data, 1) + offset);
+            } else {
+                FinishToOutput(tileL[0], gain[0], &topL[0], Block(data, 0) + offset);
+                FinishToOutput(tileR[0], gain[0], &topR[0], Block(data, 1) + offset);
+            }
+        }
+    }
+    for (int b = 0; b < kBusCount; ++b) {
+        if (!needed[b]) continue;   // exactly the busses the plain form measures
+        RaisePeak(topL[b], &peakL[b]);
+        RaisePeak(topR[b], &peakR[b]);
+    }
+}
+
+// Mix in tiles; false (nothing touched) when the call is outside its bounds.
+bool MixTiled(unsigned char* data, int count, const int32_t* playing, const float* gainL, const float* gainR,
+              int32_t* outputPeakL, int32_t* outputPeakR, float master) {
+    if (!std::isfinite(master)) return false;
+    count = std::min(count, kMaxChannels);
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        if (playing[i] == 1 && !AddSource(data, i, gainL, gainR, &n)) return false;
+    busFirst[0] = 0;
+    busFirst[1] = n;
+    bool needed[kBusCount] = {true};   // bus 0 only
+    MixChunks(data, needed, 1, &master, 2, outputPeakL, outputPeakR);
+    return true;
+}
+
+// MixMultiple in tiles; false (nothing touched) when the call is outside its bounds.
+bool MixMultipleTiled(unsigned char* data, int count, const int32_t* playing, const float* gainL,
+                      const float* gainR, int32_t* busPeakL, int32_t* busPeakR, const int32_t* busActive,
+                      const std::array<std::array<int32_t, kMaxChannels>, kBusCount>& busAssign, int busCount,
+                      const float* busGain, int mode) {
+    if (mode != 2 && mode != 3) return true;   // the plain form, too, writes nothing then
+    count = std::min(count, kMaxChannels);
+    busCount = std::max(0, std::min(busCount, kBusCount));
+    bool needed[kBusCount];
+    int n = 0;
+    for (int b = 0; b < kBusCount; ++b) {
+        needed[b] = (b < busCount && busActive[b] == 1) || (mode == 3 && b == 0);
+        busFirst[b] = n;
+        if (!needed[b]) continue;
+        if (!std::isfinite(busGain[b])) return false;
+        for (int i = 0; i < count; ++i)
+            if (playing[i] == 1 && busAssign[b][i] == 1 && !AddSource(data, i, gainL, gainR, &n)) return false;
+    }
+    busFirst[kBusCount] = n;
+    MixChunks(data, needed, busCount, busGain, mode, busPeakL, busPeakR);
+    return true;
+}
+}  // namespace
+#endif
+
+void UseReferenceMix(bool reference) { g_referenceOnly = reference; }
+
+bool FastMixInUse() {
+#ifdef TAPEDECK_MIX_AVX2
+    return HaveAvx2() && !g_referenceOnly;
+#else
+    return false;
+#endif
+}
+
+void Mix(unsigned char* data, int count, const int32_t* playing, const float* gainL,
+         const float* gainR, int32_t* outputPeakL, int32_t* outputPeakR, float master) {
+#ifdef TAPEDECK_MIX_AVX2
+    if (FastMixInUse() && MixTiled(data, count, playing, gainL, gainR, outputPeakL, outputPeakR, master)) return;
+#endif
+    MixPlain(data, count, playing, gainL, gainR, outputPeakL, outputPeakR, master);
+}
+
+void MixMultiple(unsigned char* data, int count, const int32_t* playing, const float* gainL,
+                 const float* gainR, int32_t* busPeakL, int32_t* busPeakR, const int32_t* busActive,
+                 const std::array<std::array<int32_t, kMaxChannels>, kBusCount>& busAssign,
+                 int busCount, const float* busGain, int mode) {
+#ifdef TAPEDECK_MIX_AVX2
+    if (FastMixInUse() && MixMultipleTiled(data, count, playing, gainL, gainR, busPeakL, busPeakR, busActive,
+                                           busAssign, busCount, busGain, mode))
+        return;
+#endif
+    MixMultiplePlain(data, count, playing, gainL, gainR, busPeakL, busPeakR, busActive, busAssign, busCount,
+                     busGain, mode);
 }

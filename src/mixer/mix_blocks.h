@@ -8,6 +8,11 @@
 // results; the packed output is limited to the 24-bit range, so an overload
 // shows in the peaks while the outputs hold full scale instead of wrapping.
 // Everything works on fixed storage: no allocation, no call per sample.
+//
+// On processors with AVX2 both run in tiles of 16 frames that read every
+// channel's packed bytes straight into 64-bit register sums (checked once per
+// program); the plain loops over whole blocks serve every other processor and
+// the rare call with gains far outside the volume range. Both give the same bytes.
 #pragma once
 
 #include <array>
@@ -32,3 +37,8 @@ void MixMultiple(unsigned char* data, int count, const int32_t* playing, const f
                  const float* gainR, int32_t* busPeakL, int32_t* busPeakR, const int32_t* busActive,
                  const std::array<std::array<int32_t, kMaxChannels>, kBusCount>& busAssign,
                  int busCount, const float* busGain, int mode);
+
+// Tests and the benchmark: true runs the plain loops even where the tiled form
+// could run, so the two can be compared. Whether the tiled form runs now:
+void UseReferenceMix(bool reference);
+bool FastMixInUse();

@@ -352,3 +352,118 @@ TEST(MixerPlayback, PeakSummaryPerMode) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), r.out);
     }
 }
+
+namespace {
+// Random inputs for comparing the tiled form with the plain loops: samples
+// anywhere in the 24-bit range with runs at both full-scale ends, gains of
+// either sign (some truncating to 0), play flags other than 1, and busses with
+// random members and active flags.
+struct RandomCall {
+    int mode, count, busCount;
+    uint32_t seed;
+    float gainSpan;       // channel gains drawn from -gainSpan … gainSpan
+    float bigGain;        // gain of channel 1 when not 0 (far outside the volume range)
+    float busLevelLow;    // bus levels drawn from busLevelLow … 15 dB
+    float rawBusGain = 0; // when not 0, bus gains of rawBusGain x 0.5 … 1 instead of levels
+    float busOneGain = 0; // when not 0, bus 1's gain
+};
+
+struct MixRun {
+    std::vector<unsigned char> set;
+    std::array<int32_t, kBusCount> peakL{}, peakR{};
+};
+
+uint32_t Next(uint32_t* x) {
+    *x ^= *x << 13; *x ^= *x >> 17; *x ^= *x << 5;
+    return *x;
+}
+
+MixRun RunRandom(const RandomCall& c, bool reference) {
+    uint32_t x = c.seed;
+    const int blocks = std::max({c.count, 2, 2 * c.busCount});
+    MixRun r;
+    r.set.resize(static_cast<size_t>(blocks) * kBlockBytes);   // exactly the blocks: ASan sees any overrun
+    for (int k = 0; k < blocks; ++k) {
+        Samples s(kBlockFrames);
+        const int kind = Next(&x) % 4;   // 0 random, 1 mostly full-scale positive, 2 negative, 3 quiet
+        for (int j = 0; j < kBlockFrames; ++j) {
+            const uint32_t u = Next(&x);
+            if (kind == 1 && u % 8 != 0) s[j] = kSample24Max;
+            else if (kind == 2 && u % 8 != 0) s[j] = kSample24Min;
+            else if (kind == 3) s[j] = static_cast<int32_t>(u % 2001) - 1000;
+            else s[j] = static_cast<int32_t>(u % 16777216u) - 8388608;
+        }
+        const std::string bytes = Pack24(s);
+        std::copy(bytes.begin(), bytes.end(), r.set.begin() + static_cast<size_t>(k) * kBlockBytes);
+    }
+    std::array<int32_t, kMaxChannels> playing{};
+    std::array<float, kMaxChannels> gl{}, gr{};
+    for (int i = 0; i < kMaxChannels; ++i) {
+        const uint32_t u = Next(&x);
+        playing[i] = u % 5 == 0 ? 0 : (u % 7 == 0 ? 2 : 1);
+        const auto draw = [&] {
+            const uint32_t v = Next(&x);
+            if (v % 6 == 0) return static_cast<float>(static_cast<int32_t>(v % 5) - 2) * 0.3f;   // truncates to 0
+            return (static_cast<float>(v % 200001) / 100000.0f - 1.0f) * c.gainSpan;
+        };
+        gl[i] = draw();
+        gr[i] = draw();
+    }
+    if (c.bigGain != 0) gl[0] = gr[0] = c.bigGain;
+    Assign assign{};
+    std::array<int32_t, kBusCount> active{};
+    std::array<float, kBusCount> busGain{};
+    for (int b = 0; b < kBusCount; ++b) {
+        for (int i = 0; i < kMaxChannels; ++i) assign[b][i] = Next(&x) % 4 == 0 ? 1 : 0;
+        active[b] = Next(&x) % 5 == 0 ? 0 : 1;
+        const float share = static_cast<float>(Next(&x) % 1000) / 999.0f;
+        busGain[b] = c.rawBusGain != 0 ? c.rawBusGain * (0.5f + share / 2)
+                                       : BusGainForLevel(c.busLevelLow + share * (15 - c.busLevelLow));
+        r.peakL[b] = static_cast<int32_t>(Next(&x) % 3000000);   // peaks only grow from here
+        r.peakR[b] = static_cast<int32_t>(Next(&x) % 3000000);
+    }
+    if (c.busOneGain != 0) busGain[0] = c.busOneGain;
+    UseReferenceMix(reference);
+    if (c.mode == 1) {
+        Mix(r.set.data(), c.count, playing.data(), gl.data(), gr.data(), &r.peakL[0], &r.peakR[0], busGain[0]);
+    } else {
+        MixMultiple(r.set.data(), c.count, playing.data(), gl.data(), gr.data(), r.peakL.data(), r.peakR.data(),
+                    active.data(), assign, c.busCount, busGain.data(), c.mode);
+    }
+    UseReferenceMix(false);
+    return r;
+}
+}  // namespace
+
+// The tiled form (where the processor has it) gives the same bytes and peaks as
+// the plain loops, whatever the inputs.
+TEST(MixerTiled, SameBytesAndPeaksAsThePlainLoops) {
+    const RandomCall rows[] = {
+        // mode, count, busCount, seed, gainSpan, bigGain, busLevelLow[, rawBusGain, busOneGain]
+        {1, 16, 0, 1u, 400, 0, -20},          // volume-range gains, some truncated to 0, both signs
+        {1, 3, 0, 2u, 1100, 0, 0},            // loud: sums overload and must limit
+        {1, 1, 0, 3u, 300, 0, -144},          // one channel, data of two blocks
+        {1, 0, 0, 4u, 300, 0, -6},            // no channel: silence on 1 and 2
+        {1, 64, 0, 5u, 60000, 0, -144},       // gains near the tiled form's bound
+        {1, 37, 0, 6u, 300, 70000.0f, -3},    // one gain beyond it: the plain loops run
+        {1, 256, 0, 7u, 1020, 0, 15},         // every channel there is
+        {2, 20, 10, 8u, 400, 0, -20},         // busses on their output pairs, some inactive
+        {2, 64, 32, 9u, 1020, 0, 10},
+        {2, 5, 0, 10u, 400, 0, 0},            // no bus: nothing written
+        {3, 64, 32, 11u, 400, 0, -30},        // busses summed into bus 1
+        {3, 9, 4, 12u, 1020, 0, 15},
+        {3, 64, 32, 13u, 60000, 0, 15},       // bus results past 32 bits before joining bus 1
+        {3, 64, 32, 16u, 60000, 0, 0, 2.0f, 1e-13f},   // ... and bus 1's sums far past 2^51
+        {3, 2, 0, 14u, 400, 0, -10},          // bus 1 alone, whatever its flag
+        {4, 8, 4, 15u, 400, 0, 0},            // no such mode: nothing written
+    };
+    for (const RandomCall& c : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.count << " channels, seed " << c.seed);
+        const MixRun plain = RunRandom(c, true), tiled = RunRandom(c, false);
+        EXPECT_TRUE(plain.set == tiled.set);
+        for (int b = 0; b < kBusCount; ++b) {
+            EXPECT_EQ(plain.peakL[b], tiled.peakL[b]) << "bus " << b + 1;
+            EXPECT_EQ(plain.peakR[b], tiled.peakR[b]) << "bus " << b + 1;
+        }
+    }
+}
