@@ -181,10 +181,12 @@ namespace {
 // Exactness: an unpacked sample sits in the top three bytes of a 32-bit lane
 // (sample x 256), the whole gain is a 32-bit integer and _mm256_mul_epi32 gives
 // the exact 64-bit product, so the register sums are exactly 256 x the plain
-// sums; shifting right by 8 gives them back. Gains are held below 65,536 (the
-// volume range gives at most about 1,020), so every sum stays below 2^48: it
-// converts to double exactly, and double to float rounds once, as the plain
-// int64-to-float conversion does. Calls outside these bounds take the plain path.
+// sums. Channel gains are held below 4,096 (the volume range gives at most
+// about 1,020), so with up to 256 channels a register sum stays below 2^51: it
+// converts to double exactly, double to float rounds once, as the plain
+// int64-to-float conversion does, and float(256 s) is exactly 256 float(s).
+// Mode 3's bus 1 also holds rescaled busses; its sums are shifted back to the
+// plain scale first. Calls outside these bounds take the plain path.
 constexpr int kTileFrames = 16;
 constexpr int kTileBytes = kTileFrames * kBytesPerSample;   // 48
 constexpr int kChunkTiles = 8;                               // 128 frames
@@ -192,7 +194,7 @@ constexpr int kChunks = kBlockFrames / (kTileFrames * kChunkTiles);
 constexpr int kGroupChannels = 8;                            // channels summed per pass over a chunk
 constexpr int kGroupBytes = 8 * kBytesPerSample;             // one 8-sample load
 constexpr int kTileLanes = 8 * 4;                            // a tile's sums: 8 registers of 4
-constexpr float kFastGainLimit = 65536.0f;                  // |channel gain| below this
+constexpr float kFastGainLimit = 4096.0f;                   // |channel gain| below this
 static_assert(kBlockFrames % (kTileFrames * kChunkTiles) == 0, "chunks cover the block");
 
 struct Source {   // a channel in a mix: its block and whole gains
@@ -206,7 +208,6 @@ Source sources[kBusCount * kMaxChannels];
 int busFirst[kBusCount + 1];
 // One chunk's sums per bus, tile after tile, in the registers' order (x 256).
 alignas(32) int64_t chunkSums[kBusCount][kChunkTiles][kTileLanes];
-alignas(32) int64_t tileL[2][kTileFrames], tileR[2][kTileFrames];   // a tile's sums in frame order
 
 bool HaveAvx2() {
     static const bool have = [] {
@@ -298,72 +299,115 @@ __attribute__((target("avx2"))) inline __m256i Down8(__m256i x) {
     return _mm256_or_si256(_mm256_srli_epi64(x, 8), _mm256_slli_epi64(sign, 56));
 }
 
-// A holds frames 0, 1 | 4, 5 of a group and B frames 2, 3 | 6, 7: stored as frames 0 … 7.
-__attribute__((target("avx2"))) inline void StoreGroup(const int64_t* a, const int64_t* b, int64_t* out) {
-    const __m256i va = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
-    const __m256i vb = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out), Down8(_mm256_permute2x128_si256(va, vb, 0x20)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out + 4), Down8(_mm256_permute2x128_si256(va, vb, 0x31)));
+// Four 64-bit integers below 2^51 in magnitude, as doubles, exactly: added to
+// the bits of 1.5 x 2^52 they land in the mantissa; subtracting 1.5 x 2^52 leaves them.
+__attribute__((target("avx2"))) inline __m256d ToDouble(__m256i x) {
+    const __m256i bias = _mm256_set1_epi64x(0x4338000000000000LL);
+    return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(x, bias)), _mm256_set1_pd(6755399441055744.0));
 }
 
-// A tile's sums in register order -> plain-scale sums in frame order.
-__attribute__((target("avx2"))) void TileInOrder(const int64_t* sums, int64_t* left, int64_t* right) {
-    StoreGroup(sums, sums + 4, left);
-    StoreGroup(sums + 8, sums + 12, left + 8);
-    StoreGroup(sums + 16, sums + 20, right);
-    StoreGroup(sums + 24, sums + 28, right + 8);
-}
-
-// Four sums (|sum| < 2^51) times the gain as floats: int64 -> double exactly
-// through the 2^52 + 2^51 bias, then double -> float, then the float product.
-__attribute__((target("avx2"))) inline __m128 ScaleFour(const int64_t* sums, __m128 gain) {
-    const __m256i bias = _mm256_set1_epi64x(0x4338000000000000LL);   // bits of 1.5 x 2^52
-    const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(sums));
-    const __m256d d = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(x, bias)), _mm256_set1_pd(6755399441055744.0));
-    return _mm_mul_ps(_mm256_cvtpd_ps(d), gain);
+// Eight sums held as registers A (frames 0, 1 | 4, 5) and B (2, 3 | 6, 7), on
+// the x 256 scale, as the floats of their plain values, in the order
+// 0, 1, 4, 5, 2, 3, 6, 7. Double to float rounds once, as int64 to float does,
+// and float(256 s) is exactly 256 float(s). kWide: sums up to 2^63 (bus 1 in
+// mode 3, which holds rescaled busses) are brought to the plain scale first.
+template <bool kWide>
+__attribute__((target("avx2"))) inline __m256 PlainFloats(__m256i a, __m256i b) {
+    if (kWide) {
+        a = Down8(a);
+        b = Down8(b);
+    }
+    const __m128 fa = _mm256_cvtpd_ps(ToDouble(a)), fb = _mm256_cvtpd_ps(ToDouble(b));
+    const __m256 f = _mm256_insertf128_ps(_mm256_castps128_ps256(fa), fb, 1);
+    return kWide ? f : _mm256_mul_ps(f, _mm256_set1_ps(1.0f / 256));
 }
 
 // |trunc(y)|, and 2^31 - 1 wherever that does not fit (the conversion gives
 // 0x80000000 there; subtracting its top bit turns it into 0x7fffffff).
-__attribute__((target("avx2"))) inline __m128i Magnitude(__m128 y) {
-    const __m128i m = _mm_cvttps_epi32(_mm_andnot_ps(_mm_set1_ps(-0.0f), y));
-    return _mm_sub_epi32(m, _mm_srli_epi32(m, 31));
+__attribute__((target("avx2"))) inline __m256i Magnitude(__m256 y) {
+    const __m256i m = _mm256_cvttps_epi32(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), y));
+    return _mm256_sub_epi32(m, _mm256_srli_epi32(m, 31));
 }
 
 // trunc(y) held to the 24-bit range; limiting the float first gives the same
 // value as truncating and then limiting, since both ends are whole numbers.
-__attribute__((target("avx2"))) inline __m128i Limited(__m128 y) {
-    const __m128 hi = _mm_set1_ps(static_cast<float>(kSample24Max)), lo = _mm_set1_ps(static_cast<float>(kSample24Min));
-    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(y, lo), hi));
+__attribute__((target("avx2"))) inline __m256i Limited(__m256 y) {
+    const __m256 hi = _mm256_set1_ps(static_cast<float>(kSample24Max));
+    const __m256 lo = _mm256_set1_ps(static_cast<float>(kSample24Min));
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(y, lo), hi));
 }
 
-// The low 3 bytes of each 32-bit lane gathered into bytes 0 … 11 (12 … 15 zero).
-__attribute__((target("avx2"))) inline __m128i Gather12(__m128i lanes) {
-    const __m128i fromLanes = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    return _mm_shuffle_epi8(lanes, fromLanes);
+// Eight 32-bit values in frame order packed into bytes 0 … 23 (the low 3 bytes
+// of each, gathered within each half, then the halves' 12 bytes joined).
+__attribute__((target("avx2"))) inline __m256i Pack8(__m256i v) {
+    const __m256i bytes = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, bytes), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
 }
 
-// Sixteen samples packed into exactly 48 bytes (three 16-byte stores).
-__attribute__((target("avx2"))) inline void Store48(__m128i v0, __m128i v1, __m128i v2, __m128i v3, unsigned char* out) {
-    const __m128i a = Gather12(v0), b = Gather12(v1), c = Gather12(v2), d = Gather12(v3);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(a, _mm_slli_si128(b, 12)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+// The same from the order 0, 1, 4, 5, 2, 3, 6, 7 (its own inverse).
+__attribute__((target("avx2"))) inline __m256i Pack8Interleaved(__m256i v) {
+    return Pack8(_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7)));
 }
 
-// A tile of sums scaled by the bus or master gain, measured into *peak and
-// packed (limited) into 48 bytes at out.
-__attribute__((target("avx2"))) void FinishToOutput(const int64_t* sums, float gain, __m128i* peak, unsigned char* out) {
-    const __m128 g = _mm_set1_ps(gain);
-    __m128i v[4];
-    __m128i top = *peak;
-    for (int q = 0; q < 4; ++q) {
-        const __m128 y = ScaleFour(sums + 4 * q, g);
-        top = _mm_max_epi32(top, Magnitude(y));
-        v[q] = Limited(y);
+// Two packed groups (24 bytes each) written as exactly 48 bytes.
+__attribute__((target("avx2"))) inline void Store48(__m256i p0, __m256i p1, unsigned char* out) {
+    const __m128i lo0 = _mm256_castsi256_si128(p0), hi0 = _mm256_extracti128_si256(p0, 1);
+    const __m128i lo1 = _mm256_castsi256_si128(p1), hi1 = _mm256_extracti128_si256(p1, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lo0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpacklo_epi64(hi0, lo1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_alignr_epi8(hi1, lo1, 8));
+}
+
+// One side of a tile (registers A0, B0, A1, B1 at x) scaled by the bus or
+// master gain, measured into *peak and packed (limited) into 48 bytes at out.
+template <bool kWide>
+__attribute__((target("avx2"))) void FinishSide(const int64_t* x, float gain, __m256i* peak, unsigned char* out) {
+    const __m256i* r = reinterpret_cast<const __m256i*>(x);
+    const __m256 g = _mm256_set1_ps(gain);
+    const __m256 y0 = _mm256_mul_ps(PlainFloats<kWide>(_mm256_load_si256(r), _mm256_load_si256(r + 1)), g);
+    const __m256 y1 = _mm256_mul_ps(PlainFloats<kWide>(_mm256_load_si256(r + 2), _mm256_load_si256(r + 3)), g);
+    *peak = _mm256_max_epi32(*peak, _mm256_max_epi32(Magnitude(y0), Magnitude(y1)));
+    Store48(Pack8Interleaved(Limited(y0)), Pack8Interleaved(Limited(y1)), out);
+}
+
+// Mode 3: one side of bus b's tile scaled by its gain, measured into *peak and
+// added (x 256) to bus 1's registers at `one`. True when a result does not fit
+// in 32 bits (then what was added there is wrong and the tile is redone plainly).
+__attribute__((target("avx2"))) bool FinishIntoBusOne(const int64_t* x, float gain, __m256i* peak, int64_t* one) {
+    const __m256i* r = reinterpret_cast<const __m256i*>(x);
+    __m256i* to = reinterpret_cast<__m256i*>(one);
+    const __m256 g = _mm256_set1_ps(gain);
+    const __m256i overflow = _mm256_set1_epi32(std::numeric_limits<int32_t>::min());
+    __m256i wide = _mm256_setzero_si256();
+    static_assert(kMode3BusRescale == 256, "the shift below is the rescale, on the x 256 scale");
+    for (int h = 0; h < 2; ++h) {
+        const __m256 y = _mm256_mul_ps(PlainFloats<false>(_mm256_load_si256(r + 2 * h), _mm256_load_si256(r + 2 * h + 1)), g);
+        *peak = _mm256_max_epi32(*peak, Magnitude(y));
+        const __m256i v = _mm256_cvttps_epi32(y);   // A's frames in the low half, B's in the high
+        wide = _mm256_or_si256(wide, _mm256_cmpeq_epi32(v, overflow));
+        const __m256i a = _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(v)), 16);
+        const __m256i b = _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(v, 1)), 16);
+        _mm256_store_si256(to + 2 * h, _mm256_add_epi64(_mm256_load_si256(to + 2 * h), a));
+        _mm256_store_si256(to + 2 * h + 1, _mm256_add_epi64(_mm256_load_si256(to + 2 * h + 1), b));
     }
-    *peak = top;
-    Store48(v[0], v[1], v[2], v[3], out);
+    return _mm256_movemask_epi8(wide) != 0;
+}
+
+// A holds frames 0, 1 | 4, 5 of a group and B frames 2, 3 | 6, 7: stored as frames 0 … 7.
+__attribute__((target("avx2"))) inline void StoreGroup(const int64_t* a, const int64_t* b, int64_t* out) {
+    const __m256i va = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i vb = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Down8(_mm256_permute2x128_si256(va, vb, 0x20)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4), Down8(_mm256_permute2x128_si256(va, vb, 0x31)));
+}
+
+// A tile's registers -> plain-scale sums in frame order, 16 per side.
+__attribute__((target("avx2"))) void TileInOrder(const int64_t* x, int64_t* left, int64_t* right) {
+    StoreGroup(x, x + 4, left);
+    StoreGroup(x + 8, x + 12, left + 8);
+    StoreGroup(x + 16, x + 20, right);
+    StoreGroup(x + 24, x + 28, right + 8);
 }
 
 // The plain formula for one sum: the float product, kept inside the range
@@ -374,38 +418,10 @@ int64_t ScaledPlain(int64_t sum, float gain) {
     return static_cast<int64_t>(x);
 }
 
-// Mode 3: a tile of bus b's sums scaled by its gain, measured into *peak and
-// added (x 256) to bus 1's tile. A result beyond 32 bits is made by the plain
-// formula; it returns true then, as bus 1's sums may have grown past the range
-// FinishToOutput takes.
-__attribute__((target("avx2"))) bool FinishIntoBusOne(const int64_t* sums, float gain, __m128i* peak, int64_t* one) {
-    const __m128 g = _mm_set1_ps(gain);
-    const __m128i overflow = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
-    bool wide = false;
-    __m128i top = *peak;
-    for (int q = 0; q < 4; ++q) {
-        const __m128 y = ScaleFour(sums + 4 * q, g);
-        top = _mm_max_epi32(top, Magnitude(y));
-        const __m128i v = _mm_cvttps_epi32(y);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, overflow)) != 0) {
-            for (int j = 4 * q; j < 4 * q + 4; ++j) one[j] += kMode3BusRescale * ScaledPlain(sums[j], gain);
-            wide = true;
-            continue;
-        }
-        __m256i* to = reinterpret_cast<__m256i*>(one + 4 * q);
-        const __m256i add = _mm256_slli_epi64(_mm256_cvtepi32_epi64(v), 8);   // x 256
-        static_assert(kMode3BusRescale == 256, "the shift above is the rescale");
-        _mm256_store_si256(to, _mm256_add_epi64(_mm256_load_si256(to), add));
-    }
-    *peak = top;
-    return wide;
-}
-
-// FinishToOutput by the plain formula, for sums of any size.
-__attribute__((target("avx2"))) void FinishToOutputPlain(const int64_t* sums, float gain, __m128i* peak,
-                                                         unsigned char* out) {
+// One side of bus 1's tile by the plain formulas, for sums of any size.
+__attribute__((target("avx2"))) void FinishSidePlain(const int64_t* sums, float gain, __m256i* peak, unsigned char* out) {
     int64_t top = 0;
-    alignas(16) int32_t v[kTileFrames];
+    alignas(32) int32_t v[kTileFrames];
     for (int j = 0; j < kTileFrames; ++j) {
         const int64_t x = ScaledPlain(sums[j], gain);
         const int64_t m = x < 0 ? -x : x;
@@ -413,15 +429,35 @@ __attribute__((target("avx2"))) void FinishToOutputPlain(const int64_t* sums, fl
         v[j] = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(x, kSample24Min), kSample24Max));
     }
     const int32_t mag = static_cast<int32_t>(std::min<int64_t>(top, std::numeric_limits<int32_t>::max()));
-    *peak = _mm_max_epi32(*peak, _mm_set1_epi32(mag));
-    const __m128i* p = reinterpret_cast<const __m128i*>(v);
-    Store48(_mm_load_si128(p), _mm_load_si128(p + 1), _mm_load_si128(p + 2), _mm_load_si128(p + 3), out);
+    *peak = _mm256_max_epi32(*peak, _mm256_set1_epi32(mag));
+    const __m256i* p = reinterpret_cast<const __m256i*>(v);
+    Store48(Pack8(_mm256_load_si256(p)), Pack8(_mm256_load_si256(p + 1)), out);
 }
 
-__attribute__((target("avx2"))) void RaisePeak(__m128i top, int32_t* peak) {
-    top = _mm_max_epi32(top, _mm_shuffle_epi32(top, _MM_SHUFFLE(1, 0, 3, 2)));
-    top = _mm_max_epi32(top, _mm_shuffle_epi32(top, _MM_SHUFFLE(2, 3, 0, 1)));
-    const int32_t mag = _mm_cvtsi128_si32(top);
+// Mode 3, a tile where some bus result did not fit in 32 bits: bus 1 made
+// again from its channels and every bus's results, in 64 bits, as the plain form does.
+__attribute__((target("avx2"))) void BusOneTilePlain(int k, const bool* needed, int busCount, const float* gain,
+                                                      __m256i* peakL, __m256i* peakR, unsigned char* outL,
+                                                      unsigned char* outR) {
+    alignas(32) int64_t oneL[kTileFrames], oneR[kTileFrames], busL[kTileFrames], busR[kTileFrames];
+    TileInOrder(chunkSums[0][k], oneL, oneR);
+    for (int b = 1; b < busCount; ++b) {
+        if (!needed[b]) continue;
+        TileInOrder(chunkSums[b][k], busL, busR);
+        for (int j = 0; j < kTileFrames; ++j) {
+            oneL[j] += kMode3BusRescale * ScaledPlain(busL[j], gain[b]);
+            oneR[j] += kMode3BusRescale * ScaledPlain(busR[j], gain[b]);
+        }
+    }
+    FinishSidePlain(oneL, gain[0], peakL, outL);
+    FinishSidePlain(oneR, gain[0], peakR, outR);
+}
+
+__attribute__((target("avx2"))) void RaisePeak(__m256i top, int32_t* peak) {
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int32_t mag = _mm_cvtsi128_si32(m);
     if (mag > *peak) *peak = mag;
 }
 
@@ -442,8 +478,9 @@ bool AddSource(unsigned char* data, int i, const float* gainL, const float* gain
 // adds busses 1 … busCount - 1 into bus 0 and writes that to blocks 0 and 1.
 __attribute__((target("avx2"))) void MixChunks(unsigned char* data, const bool* needed, int busCount,
                                                const float* gain, int mode, int32_t* peakL, int32_t* peakR) {
-    __m128i topL[kBusCount], topR[kBusCount];
-    for (int b = 0; b < kBusCount; ++b) topL[b] = topR[b] = _mm_setzero_si128();
+    constexpr int kSide = kTileLanes / 2;   // a side's registers in a tile's sums
+    __m256i topL[kBusCount], topR[kBusCount];
+    for (int b = 0; b < kBusCount; ++b) topL[b] = topR[b] = _mm256_setzero_si256();
     for (int c = 0; c < kChunks; ++c) {
         // Every bus of the chunk is summed before any block of the chunk is written.
         for (int b = 0; b < kBusCount; ++b)
@@ -453,26 +490,25 @@ __attribute__((target("avx2"))) void MixChunks(unsigned char* data, const bool* 
             if (mode == 2) {
                 for (int b = 0; b < busCount; ++b) {
                     if (!needed[b]) continue;
-                    TileInOrder(chunkSums[b][k], tileL[0], tileR[0]);
-                    FinishToOutput(tileL[0], gain[b], &topL[b], Block(data, 2 * b) + offset);
-                    FinishToOutput(tileR[0], gain[b], &topR[b], Block(data, 2 * b + 1) + offset);
+                    FinishSide<false>(chunkSums[b][k], gain[b], &topL[b], Block(data, 2 * b) + offset);
+                    FinishSide<false>(chunkSums[b][k] + kSide, gain[b], &topR[b], Block(data, 2 * b + 1) + offset);
                 }
                 continue;
             }
-            TileInOrder(chunkSums[0][k], tileL[0], tileR[0]);
+            alignas(32) int64_t one[kTileLanes];   // bus 1's registers with the busses added
+            std::copy(chunkSums[0][k], chunkSums[0][k] + kTileLanes, one);
             bool wide = false;
             for (int b = 1; b < busCount; ++b) {
                 if (!needed[b]) continue;
-                TileInOrder(chunkSums[b][k], tileL[1], tileR[1]);
-                wide |= FinishIntoBusOne(tileL[1], gain[b], &topL[b], tileL[0]);
-                wide |= FinishIntoBusOne(tileR[1], gain[b], &topR[b], tileR[0]);
+                wide |= FinishIntoBusOne(chunkSums[b][k], gain[b], &topL[b], one);
+                wide |= FinishIntoBusOne(chunkSums[b][k] + kSide, gain[b], &topR[b], one + kSide);
             }
             if (wide) {
-                FinishToOutputPlain(tileL[0], gain[0], &topL[0], Block(data, 0) + offset);
-                FinishToOutputPlain(tileR[0], gain[0], &topR[0], Block(data, 1) + offset);
+                BusOneTilePlain(k, needed, busCount, gain, &topL[0], &topR[0], Block(data, 0) + offset,
+                                Block(data, 1) + offset);
             } else {
-                FinishToOutput(tileL[0], gain[0], &topL[0], Block(data, 0) + offset);
-                FinishToOutput(tileR[0], gain[0], &topR[0], Block(data, 1) + offset);
+                FinishSide<true>(one, gain[0], &topL[0], Block(data, 0) + offset);
+                FinishSide<true>(one + kSide, gain[0], &topR[0], Block(data, 1) + offset);
             }
         }
     }

@@ -366,6 +366,7 @@ struct RandomCall {
     float busLevelLow;    // bus levels drawn from busLevelLow … 15 dB
     float rawBusGain = 0; // when not 0, bus gains of rawBusGain x 0.5 … 1 instead of levels
     float busOneGain = 0; // when not 0, bus 1's gain
+    bool loud = false;    // every block mostly at positive full scale, every gain 0 … gainSpan
 };
 
 struct MixRun {
@@ -385,7 +386,7 @@ MixRun RunRandom(const RandomCall& c, bool reference) {
     r.set.resize(static_cast<size_t>(blocks) * kBlockBytes);   // exactly the blocks: ASan sees any overrun
     for (int k = 0; k < blocks; ++k) {
         Samples s(kBlockFrames);
-        const int kind = Next(&x) % 4;   // 0 random, 1 mostly full-scale positive, 2 negative, 3 quiet
+        const int kind = c.loud ? 1 : Next(&x) % 4;   // 0 random, 1 mostly full-scale positive, 2 negative, 3 quiet
         for (int j = 0; j < kBlockFrames; ++j) {
             const uint32_t u = Next(&x);
             if (kind == 1 && u % 8 != 0) s[j] = kSample24Max;
@@ -404,12 +405,15 @@ MixRun RunRandom(const RandomCall& c, bool reference) {
         const auto draw = [&] {
             const uint32_t v = Next(&x);
             if (v % 6 == 0) return static_cast<float>(static_cast<int32_t>(v % 5) - 2) * 0.3f;   // truncates to 0
-            return (static_cast<float>(v % 200001) / 100000.0f - 1.0f) * c.gainSpan;
+            return (static_cast<float>(v % 200001) / 100000.0f - (c.loud ? 0.0f : 1.0f)) * c.gainSpan;
         };
         gl[i] = draw();
         gr[i] = draw();
     }
-    if (c.bigGain != 0) gl[0] = gr[0] = c.bigGain;
+    if (c.bigGain != 0) {
+        gl[0] = gr[0] = c.bigGain;
+        playing[0] = 1;
+    }
     Assign assign{};
     std::array<int32_t, kBusCount> active{};
     std::array<float, kBusCount> busGain{};
@@ -439,21 +443,22 @@ MixRun RunRandom(const RandomCall& c, bool reference) {
 // the plain loops, whatever the inputs.
 TEST(MixerTiled, SameBytesAndPeaksAsThePlainLoops) {
     const RandomCall rows[] = {
-        // mode, count, busCount, seed, gainSpan, bigGain, busLevelLow[, rawBusGain, busOneGain]
+        // mode, count, busCount, seed, gainSpan, bigGain, busLevelLow[, rawBusGain, busOneGain, loud]
         {1, 16, 0, 1u, 400, 0, -20},          // volume-range gains, some truncated to 0, both signs
         {1, 3, 0, 2u, 1100, 0, 0},            // loud: sums overload and must limit
         {1, 1, 0, 3u, 300, 0, -144},          // one channel, data of two blocks
         {1, 0, 0, 4u, 300, 0, -6},            // no channel: silence on 1 and 2
-        {1, 64, 0, 5u, 60000, 0, -144},       // gains near the tiled form's bound
-        {1, 37, 0, 6u, 300, 70000.0f, -3},    // one gain beyond it: the plain loops run
+        {1, 64, 0, 5u, 4000, 0, -144},        // gains near the tiled form's bound
+        {1, 37, 0, 6u, 300, 3.0e6f, -3, 0, 1e-9f},   // one gain far beyond it: the plain loops run
         {1, 256, 0, 7u, 1020, 0, 15},         // every channel there is
         {2, 20, 10, 8u, 400, 0, -20},         // busses on their output pairs, some inactive
         {2, 64, 32, 9u, 1020, 0, 10},
         {2, 5, 0, 10u, 400, 0, 0},            // no bus: nothing written
         {3, 64, 32, 11u, 400, 0, -30},        // busses summed into bus 1
         {3, 9, 4, 12u, 1020, 0, 15},
-        {3, 64, 32, 13u, 60000, 0, 15},       // bus results past 32 bits before joining bus 1
-        {3, 64, 32, 16u, 60000, 0, 0, 2.0f, 1e-13f},   // ... and bus 1's sums far past 2^51
+        {3, 64, 32, 13u, 4000, 0, 15},        // bus results past 32 bits before joining bus 1
+        {3, 64, 32, 16u, 4000, 0, 0, 2.0f, 1e-13f},    // ... and bus 1's sums far past 2^51
+        {3, 128, 64, 17u, 2000, 0, 0, 0.004f, 4e-8f, true},   // busses just within 32 bits, bus 1 past 2^43
         {3, 2, 0, 14u, 400, 0, -10},          // bus 1 alone, whatever its flag
         {4, 8, 4, 15u, 400, 0, 0},            // no such mode: nothing written
     };
