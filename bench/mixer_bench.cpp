@@ -1,9 +1,17 @@
 // mixer_bench.cpp: Mix and MixMultiple throughput in channel-samples per second, beside a memcpy of the same bytes.
+//
+// After the table it prints how many times a memcpy of the input bytes each
+// mix takes, and how much faster the tiled form is than the plain loops, all
+// from the times of this one run (the fastest repetition of each).
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "io/sample_convert.h"
@@ -35,7 +43,14 @@ struct Bench {
     }
 };
 
-void BM_Mix(benchmark::State& state) {
+// The plain loops for the reference rows, the tiled form (where the processor has it) otherwise.
+struct Form {
+    explicit Form(bool plain) { UseReferenceMix(plain); }
+    ~Form() { UseReferenceMix(false); }
+};
+
+void MixRun(benchmark::State& state, bool plain) {
+    const Form form(plain);
     const int channels = static_cast<int>(state.range(0));
     Bench b(channels);
     int32_t pl = 0, pr = 0;
@@ -47,7 +62,8 @@ void BM_Mix(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * channels * kBlockBytes);
 }
 
-void BM_MixMultiple(benchmark::State& state) {
+void MixMultipleRun(benchmark::State& state, bool plain) {
+    const Form form(plain);
     const int channels = static_cast<int>(state.range(0));
     const int mode = static_cast<int>(state.range(1));
     Bench b(channels);
@@ -62,6 +78,11 @@ void BM_MixMultiple(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * channels * kBlockBytes);
 }
 
+void BM_Mix(benchmark::State& state) { MixRun(state, false); }
+void BM_MixPlain(benchmark::State& state) { MixRun(state, true); }
+void BM_MixMultiple(benchmark::State& state) { MixMultipleRun(state, false); }
+void BM_MixMultiplePlain(benchmark::State& state) { MixMultipleRun(state, true); }
+
 // The reference: copying the same input bytes once.
 void BM_Memcpy(benchmark::State& state) {
     const int channels = static_cast<int>(state.range(0));
@@ -74,9 +95,53 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * channels * kBlockFrames);
     state.SetBytesProcessed(state.iterations() * channels * kBlockBytes);
 }
+
+// The console table, then the ratios of the times it showed.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            const double t = r.GetAdjustedCPUTime();
+            auto it = fastest_.find(r.benchmark_name());
+            if (it == fastest_.end() || t < it->second) fastest_[r.benchmark_name()] = t;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        GetOutputStream() << "\nTiled form " << (FastMixInUse() ? "in use" : "not available") << " on this processor.\n";
+        Ratio("Mix/16 vs memcpy", "BM_Mix/16", "BM_Memcpy/16");
+        Ratio("Mix/64 vs memcpy", "BM_Mix/64", "BM_Memcpy/64");
+        Ratio("MixMultiple/64/2 vs memcpy", "BM_MixMultiple/64/2", "BM_Memcpy/64");
+        Ratio("MixMultiple/64/3 vs memcpy", "BM_MixMultiple/64/3", "BM_Memcpy/64");
+        Ratio("Mix/64 plain vs tiled", "BM_MixPlain/64", "BM_Mix/64");
+        Ratio("MixMultiple/64/2 plain vs tiled", "BM_MixMultiplePlain/64/2", "BM_MixMultiple/64/2");
+    }
+
+  private:
+    void Ratio(const char* label, const std::string& a, const std::string& b) {
+        const auto x = fastest_.find(a), y = fastest_.find(b);
+        if (x == fastest_.end() || y == fastest_.end() || y->second <= 0) return;   // filtered out
+        char line[96];
+        std::snprintf(line, sizeof line, "%s: %.2fx\n", label, x->second / y->second);
+        GetOutputStream() << line;
+    }
+    std::map<std::string, double> fastest_;
+};
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Arg(16)->Arg(64);
 BENCHMARK(BM_Mix)->Arg(16)->Arg(64);
 BENCHMARK(BM_MixMultiple)->Args({16, 2})->Args({64, 2})->Args({64, 3});
-BENCHMARK_MAIN();
+BENCHMARK(BM_MixPlain)->Arg(64);
+BENCHMARK(BM_MixMultiplePlain)->Args({64, 2});
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
