@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "io/sample_convert.h"
 #include "mixer/gains.h"
 #include "mixer/mix_blocks.h"
@@ -99,6 +101,8 @@ void BM_Memcpy(benchmark::State& state) {
 // The console table, then the ratios of the times it showed.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    // Counters as columns; colours only on a terminal.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
@@ -115,8 +119,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         Ratio("Mix/64 vs memcpy", "BM_Mix/64", "BM_Memcpy/64");
         Ratio("MixMultiple/64/2 vs memcpy", "BM_MixMultiple/64/2", "BM_Memcpy/64");
         Ratio("MixMultiple/64/3 vs memcpy", "BM_MixMultiple/64/3", "BM_Memcpy/64");
+        Ratio("Mix/16 plain vs tiled", "BM_MixPlain/16", "BM_Mix/16");
         Ratio("Mix/64 plain vs tiled", "BM_MixPlain/64", "BM_Mix/64");
+        Ratio("MixMultiple/16/2 plain vs tiled", "BM_MixMultiplePlain/16/2", "BM_MixMultiple/16/2");
         Ratio("MixMultiple/64/2 plain vs tiled", "BM_MixMultiplePlain/64/2", "BM_MixMultiple/64/2");
+        Ratio("MixMultiple/64/3 plain vs tiled", "BM_MixMultiplePlain/64/3", "BM_MixMultiple/64/3");
     }
 
   private:
@@ -134,8 +141,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 BENCHMARK(BM_Memcpy)->Arg(16)->Arg(64);
 BENCHMARK(BM_Mix)->Arg(16)->Arg(64);
 BENCHMARK(BM_MixMultiple)->Args({16, 2})->Args({64, 2})->Args({64, 3});
-BENCHMARK(BM_MixPlain)->Arg(64);
-BENCHMARK(BM_MixMultiplePlain)->Args({64, 2});
+BENCHMARK(BM_MixPlain)->Arg(16)->Arg(64);
+BENCHMARK(BM_MixMultiplePlain)->Args({16, 2})->Args({64, 2})->Args({64, 3});
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

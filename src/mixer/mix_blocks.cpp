@@ -69,9 +69,7 @@ void ApplyGain(int64_t* row, float gain, int32_t* peak) {
 unsigned char* Block(unsigned char* data, int index) { return data + static_cast<size_t>(index) * kBlockBytes; }
 
 int64_t WholeGain(float gain) { return static_cast<int64_t>(gain); }   // truncation toward zero
-}  // namespace
 
-namespace {
 // The reference form of Mix: one channel at a time over the whole block.
 void MixPlain(unsigned char* data, int count, const int32_t* playing, const float* gainL,
               const float* gainR, int32_t* outputPeakL, int32_t* outputPeakR, float master) {
