@@ -15,6 +15,9 @@
 // Work over items [from, to) of a list the caller owns.
 using CrewWork = void (*)(void* context, int from, int to);
 
+struct DiskCrew;
+void StopDiskCrew(DiskCrew* crew);
+
 struct DiskCrew {
     pthread_t thread{};
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
@@ -26,6 +29,13 @@ struct DiskCrew {
     CrewWork work = nullptr;
     void* context = nullptr;
     int from = 0, to = 0;
+
+    DiskCrew() = default;
+    DiskCrew(const DiskCrew&) = delete;
+    DiskCrew& operator=(const DiskCrew&) = delete;
+    // A run left part way (an exception unwinding the loop) still ends the
+    // thread, which would otherwise wait on this object after it is gone.
+    ~DiskCrew() { StopDiskCrew(this); }
 };
 
 // Starts the crew's thread when the machine has more than one processor.

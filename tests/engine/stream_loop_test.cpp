@@ -1,5 +1,6 @@
 // stream_loop_test.cpp: the pass through the PCM seam: what reaches the outputs,
 // what lands in the takes, xruns, and periods that do not divide a block.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -241,4 +242,58 @@ TEST_F(EngineStreamLoop, ManyTracksAndTakesStayExactWhenTheirFilesAreShared) {
             }
         }
     }
+}
+
+namespace {
+struct LeftTheRun {};
+int g_writesBeforeLeaving = 0;
+
+snd_pcm_sframes_t WriteThenLeave(snd_pcm_t*, void**, snd_pcm_uframes_t frames) {
+    if (--g_writesBeforeLeaving < 0) throw LeftTheRun{};
+    return static_cast<snd_pcm_sframes_t>(frames);
+}
+
+int ThreadsOfThisProcess() {
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* e = readdir(dir)) n += e->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
+}
+}  // namespace
+
+// A run left part way by an exception from the device calls (as the in-process
+// fuzz check leaves a session) must not leave the file thread behind, waiting on
+// a loop that is gone.
+TEST_F(EngineStreamLoop, ARunLeftPartWayEndsItsFileThread) {
+    const int kChannels = 12;
+    d.ps.inputs = d.ps.outputs = d.ps.ch = kChannels;
+    AllocateTransportBuffers(&d);
+    fake.outChannels = fake.inChannels = kChannels;
+    std::string play;
+    for (int k = 0; k < kChannels; ++k) {
+        const std::string name = "t" + std::to_string(k + 1) + ".wav";
+        project.Write(name, WaveBytes(1, 24, 48000, Ramp(50000, 1)));
+        play += name + "\n";
+    }
+    Lists(play, "-\n");
+    Points(0, 40960, 0);
+    Pcm().writen = WriteThenLeave;
+    const int before = ThreadsOfThisProcess();
+    ASSERT_GT(before, 0);
+    g_writesBeforeLeaving = 10;   // well inside the run: several blocks read
+    d.run = RunRequest{};
+    d.run.play = 1;
+    d.run.run = kRunGo;
+    testing::internal::CaptureStdout();
+    bool left = false;
+    try {
+        RunTransport(&d);
+    } catch (const LeftTheRun&) {
+        left = true;
+    }
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
 }
