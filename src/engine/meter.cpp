@@ -41,11 +41,14 @@ double MeterLevel(int32_t magnitude) {
     return -20.0 * std::log10(kMeterFullScale / magnitude);
 }
 
+}  // namespace
+
 double ReportLevel(int32_t magnitude) {
     if (magnitude <= 0) return -std::numeric_limits<double>::infinity();
     return -20.0 * std::log10(kReportFullScale / magnitude);
 }
 
+namespace {
 // Clock modes 1 and 2 start their text with "\r" and "\n"; others with nothing.
 const char* ClockLead(int clockMode) {
     if (clockMode == 1) return "\r";

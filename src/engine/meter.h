@@ -32,5 +32,9 @@ void Meter(int32_t magnitude, float range, int* meterReset, int carriageReturn, 
 void UpdateClock(int clockMode, int32_t position, uint32_t projectRate, int tempoMode, float tempo,
                  int beatsPerMeasure);
 
+// dBFS of a magnitude as the peak reports show it (full scale 8,388,607);
+// minus infinity for 0.
+double ReportLevel(int32_t magnitude);
+
 // One peak report line; kind 1 channel, 2 left of a bus, 3 right of a bus.
 void ShowPeaks(int32_t magnitude, int number, int kind);

@@ -2,10 +2,10 @@
 #include "engine/run_report.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "app/deck.h"
+#include "engine/meter.h"
 #include "engine/stream_loop.h"
 #include "timeline/tempo.h"
 
@@ -32,7 +32,6 @@ const char* const kInputPeakLine = "\tchannel %i: %.2f dBFS\n";
 const char* const kMsgUnderruns = "\nPlay Underruns = %i\n";
 const char* const kMsgOverruns = "\nRecord Overruns = %i\n";
 
-constexpr double kReportFullScale = 8388607.0;
 
 void PrintTime(const Deck* d, const char* label, int64_t position) {
     const ProjectSettings& ps = d->ps;
@@ -74,7 +73,7 @@ void PrintInputPeaks(const Deck* d) {
     for (int k = 0; k < inputs; ++k) {
         if (!t.armed[k]) continue;
         // A silent input reports minus infinity: there is no floor in this summary.
-        const double level = t.inputPeaks[k] > 0 ? -20.0 * std::log10(kReportFullScale / t.inputPeaks[k]) : -INFINITY;
+        const double level = ReportLevel(t.inputPeaks[k]);
         std::printf(kInputPeakLine, k + 1, static_cast<double>(static_cast<float>(level)));
     }
     std::fflush(stdout);

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -37,7 +36,6 @@
 namespace {
 constexpr int kCrewMinFiles = 8;            // fewer files than this are not worth sharing
 constexpr int kMonitorShowFrames = 16383;   // monitor display after more frames than this
-constexpr double kReportFullScale = 8388607.0;
 const char* const kMsgUnderrun = "\nPX\n";
 const char* const kMsgOverrun = "\nRX\n";
 const char* const kMonitorField = "(%i/%.0f) ";
@@ -96,11 +94,6 @@ void CountXrun(Deck* d, LoopState* s, Stream which) {
         Pcm().prepare(d->dev.capture);
     }
     std::fflush(stdout);
-}
-
-double ReportLevel(int32_t magnitude) {
-    if (magnitude <= 0) return -INFINITY;
-    return -20.0 * std::log10(kReportFullScale / magnitude);
 }
 
 // Before the pass: peaks cleared, the block sets the run uses zeroed, streams

@@ -8,6 +8,7 @@
 #include "app/app_commands.h"
 #include "app/console.h"
 #include "app/deck.h"
+#include "support/console_session.h"
 #include "support/project.h"
 
 namespace {
@@ -21,18 +22,11 @@ protected:
         deck->ps.play[2] = "three.txt";
     }
     std::string Run(int (*command)(Deck*), const std::string& words) {
-        input = words + " ";
-        std::FILE* in = fmemopen(&input[0], input.size(), "r");
-        SetConsoleInput(in);
-        testing::internal::CaptureStdout();
+        ConsoleSession session(words + " ");
         command(deck.get());
-        const std::string out = testing::internal::GetCapturedStdout();
-        SetConsoleInput(nullptr);
-        std::fclose(in);
-        return out;
+        return session.Output();
     }
     std::unique_ptr<Deck> deck;
-    std::string input;
 };
 
 const char* const kMenu =

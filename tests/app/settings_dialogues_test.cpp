@@ -10,6 +10,7 @@
 #include "app/console.h"
 #include "app/deck.h"
 #include "app/settings_values.h"
+#include "support/console_session.h"
 #include "support/project.h"
 
 namespace {
@@ -27,18 +28,11 @@ protected:
     }
     // Runs `command` on the deck with `words` as the console; returns its output.
     std::string Run(int (*command)(Deck*), const std::string& words) {
-        input = words + " ";
-        std::FILE* in = fmemopen(&input[0], input.size(), "r");
-        SetConsoleInput(in);
-        testing::internal::CaptureStdout();
+        ConsoleSession session(words + " ");
         command(deck.get());
-        const std::string out = testing::internal::GetCapturedStdout();
-        SetConsoleInput(nullptr);
-        std::fclose(in);
-        return out;
+        return session.Output();
     }
     std::unique_ptr<Deck> deck;
-    std::string input;
 };
 
 const char* const kOptionsMenuUc =

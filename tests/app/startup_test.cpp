@@ -7,6 +7,7 @@
 #include "app/console.h"
 #include "app/project_settings.h"
 #include "app/startup.h"
+#include "support/console_session.h"
 #include "support/project.h"
 
 namespace {
@@ -43,14 +44,10 @@ TEST(AppNormalise, ChannelCountRules) {
 
 // Runs the first-run dialogue on `words`; returns its result, fills *ps and *out.
 int FirstRun(const std::string& words, ProjectSettings* ps, std::string* out) {
-    std::FILE* in = fmemopen(const_cast<char*>(words.data()), words.size(), "r");
-    SetConsoleInput(in);
     DefaultSettings(ps);
-    testing::internal::CaptureStdout();
+    ConsoleSession session(words);
     const int r = FirstRunDialogue(ps);
-    *out = testing::internal::GetCapturedStdout();
-    SetConsoleInput(nullptr);
-    std::fclose(in);
+    *out = session.Output();
     return r;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/transport_fixture.h"
-#include "timeline/console_session.h"
+#include "support/console_session.h"
 
 namespace {
 int Count(const std::string& text, const std::string& what) {

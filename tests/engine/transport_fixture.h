@@ -18,9 +18,6 @@
 class TransportFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char buf[4096];
-        oldDir_ = getcwd(buf, sizeof buf) ? buf : ".";
-        ASSERT_EQ(chdir(project.dir().c_str()), 0);
         DefaultSettings(&d.ps);
         d.ps.dv = "null";
         d.ps.sr = 48000;
@@ -42,7 +39,6 @@ protected:
     void TearDown() override {
         ResetPcmOps();
         CloseAudio(&d.dev);
-        if (chdir(oldDir_.c_str()) != 0) ADD_FAILURE() << "could not return to " << oldDir_;
     }
 
     void Lists(const std::string& play, const std::string& record) {
@@ -82,11 +78,9 @@ protected:
     }
 
     ScratchProject project;
+    InDirectory inProject{project.dir()};
     Deck d;
     FakePcm fake;
-
-private:
-    std::string oldDir_;
 };
 
 // Frames of input k the take should hold from the first captured frame: the

@@ -12,27 +12,12 @@
 #include "app/deck.h"
 #include "mixer/export_mix.h"
 #include "mixer/gains.h"
+#include "support/console_session.h"
 #include "support/project.h"
 
 namespace {
 using Samples = std::vector<int32_t>;
 constexpr int kRate = 48000;
-
-class ConsoleWords {
-public:
-    explicit ConsoleWords(const std::string& words) : text_(words) {
-        f_ = fmemopen(&text_[0], text_.size(), "r");
-        SetConsoleInput(f_);
-    }
-    ~ConsoleWords() {
-        SetConsoleInput(nullptr);
-        std::fclose(f_);
-    }
-
-private:
-    std::string text_;
-    std::FILE* f_;
-};
 
 Samples Track(int length, int seed) {
     Samples s(length);
@@ -51,9 +36,6 @@ int32_t Limited(int64_t v) { return static_cast<int32_t>(std::min<int64_t>(std::
 class MixerExport : public testing::Test {
 protected:
     void SetUp() override {
-        char buf[4096];
-        old_ = getcwd(buf, sizeof buf) ? buf : ".";
-        ASSERT_EQ(chdir(p_.dir().c_str()), 0);
         DefaultSettings(&d_.ps);
         d_.ps.ch = 4;
         d_.ps.sr = kRate;
@@ -67,7 +49,6 @@ protected:
         d_.ps.p[0] = -40; d_.ps.p[1] = 100; d_.ps.p[3] = 25;
         for (float& g : d_.ps.busGain) g = BusGainForLevel(0);
     }
-    void TearDown() override { ASSERT_EQ(chdir(old_.c_str()), 0); }
 
     int Export(int kind, const std::string& words, std::string* out) {
         ConsoleWords w(words);
@@ -120,11 +101,9 @@ protected:
     }
 
     ScratchProject p_;
+    InDirectory inProject_{p_.dir()};
     Deck d_;
     std::vector<Samples> tracks_;
-
-private:
-    std::string old_;
 };
 }  // namespace
 

@@ -11,39 +11,14 @@
 #include "app/deck.h"
 #include "mixer/gains.h"
 #include "mixer/mixer_view.h"
+#include "support/console_session.h"
 #include "support/project.h"
 
 namespace {
-// Feeds `words` to the console readers for the life of the object.
-class ConsoleWords {
-public:
-    explicit ConsoleWords(const std::string& words) : text_(words) {
-        f_ = fmemopen(&text_[0], text_.size(), "r");
-        SetConsoleInput(f_);
-    }
-    ~ConsoleWords() {
-        SetConsoleInput(nullptr);
-        std::fclose(f_);
-    }
-
-private:
-    std::string text_;
-    std::FILE* f_;
-};
-
 // Runs the test body inside a scratch project directory.
-class InProject {
-public:
-    InProject() {
-        char buf[4096];
-        old_ = getcwd(buf, sizeof buf) ? buf : ".";
-        EXPECT_EQ(chdir(p.dir().c_str()), 0);
-    }
-    ~InProject() { EXPECT_EQ(chdir(old_.c_str()), 0); }
+struct InProject {
     ScratchProject p;
-
-private:
-    std::string old_;
+    InDirectory here{p.dir()};
 };
 }  // namespace
 

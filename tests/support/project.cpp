@@ -1,6 +1,8 @@
 // project.cpp: scratch projects and the end-to-end runner.
 #include "support/project.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +36,16 @@ std::string ShellQuote(const std::string& s) {
     return q + "'";
 }
 }  // namespace
+
+InDirectory::InDirectory(const std::string& dir) {
+    char buf[4096];
+    old_ = getcwd(buf, sizeof buf) ? buf : ".";
+    if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "could not enter " << dir;
+}
+
+InDirectory::~InDirectory() {
+    if (chdir(old_.c_str()) != 0) ADD_FAILURE() << "could not return to " << old_;
+}
 
 ScratchProject::ScratchProject() {
     const char* tmp = std::getenv("TMPDIR");

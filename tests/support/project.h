@@ -41,6 +41,19 @@ private:
     std::string root_, dir_, home_;
 };
 
+// Makes `dir` the working directory for the life of the object (for in-process
+// runs, which name their files relative to it), then returns to where it was.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& dir);
+    ~InDirectory();
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+private:
+    std::string old_;
+};
+
 // Runs build/tapedeck in p's directory with HOME = p.home() and `words` on
 // standard input; gives up after timeout_s seconds (status 124).
 RunResult RunDeck(const ScratchProject& p, const std::string& words, int timeout_s = 60);

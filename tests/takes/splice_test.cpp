@@ -68,7 +68,7 @@ TEST_F(TakesSplice, WithoutCrossfadeTheTakeOverwritesTheTrackExactly) {
     WriteMono("track.wav", old);
     WriteMono("take.wav", take);
     Write("xfade_temp1.wav", "not a temporary file");   // no temporary file is made without a crossfade
-    TakesConsole console("");
+    ConsoleSession console("");
     EXPECT_EQ(SpliceTake("track.wav", "take.wav", 1024, 0, 48000), 1);
     EXPECT_EQ(console.Output(), "");
     ExpectSplice(Samples("track.wav"), old, take, 1024, 0, false, false);
@@ -93,7 +93,7 @@ TEST_F(TakesSplice, CrossfadesBlendBothSeamsWithEqualPower) {
         const std::vector<int32_t> take = Wobble(row.takeLength, -5000000, 53);
         WriteMono("track.wav", old);
         WriteMono("take.wav", take);
-        TakesConsole console("");
+        ConsoleSession console("");
         EXPECT_EQ(SpliceTake("track.wav", "take.wav", row.s, row.L, 48000), 1);
         EXPECT_EQ(console.Output(), "");
         const std::vector<int32_t> track = Samples("track.wav");
@@ -136,7 +136,7 @@ TEST_F(TakesSplice, ATrackShorterThanTheRecordStartGetsTheTakeAfterSilence) {
     const std::vector<int32_t> old = Ramp(1000, 100, 1), take = Ramp(800, -500, 2);
     WriteMono("track.wav", old);
     WriteMono("take.wav", take);
-    TakesConsole console("");
+    ConsoleSession console("");
     EXPECT_EQ(SpliceTake("track.wav", "take.wav", 2048, 64, 48000), 1);
     EXPECT_EQ(console.Output(),
               "Invalid crossfade for destination file at sample 2048\n"
@@ -152,7 +152,7 @@ TEST_F(TakesSplice, ATrackEndingInsideTheTakeLosesOnlyItsTailBlend) {
     const std::vector<int32_t> old = Wobble(1500, 3000000, 31), take = Wobble(1000, 2000000, 17);
     WriteMono("track.wav", old);
     WriteMono("take.wav", take);
-    TakesConsole console("");
+    ConsoleSession console("");
     EXPECT_EQ(SpliceTake("track.wav", "take.wav", 1000, 128, 48000), 1);
     EXPECT_EQ(console.Output(), "Invalid crossfade for source file at sample 1872\n");
     ExpectSplice(Samples("track.wav"), old, take, 1000, 128, true, false);
@@ -162,7 +162,7 @@ TEST_F(TakesSplice, ATakeShorterThanTheFadeBlendsIntoSilenceAndRefusesItsTail) {
     const std::vector<int32_t> old = Wobble(3000, 4000000, 41), take = Ramp(50, 1000, 1000);
     WriteMono("track.wav", old);
     WriteMono("take.wav", take);
-    TakesConsole console("");
+    ConsoleSession console("");
     EXPECT_EQ(SpliceTake("track.wav", "take.wav", 512, 200, 48000), 1);
     EXPECT_EQ(console.Output(), "Invalid crossfade for destination file at sample -150\n");
     ExpectSplice(Samples("track.wav"), old, take, 512, 200, true, false);
@@ -185,7 +185,7 @@ TEST_F(TakesSplice, TracksThatCannotTakeTheSpliceStayAsTheyAre) {
         SCOPED_TRACE(row.name);
         Write("track.wav", row.track);
         WriteMono("take.wav", take);
-        TakesConsole console("");
+        ConsoleSession console("");
         EXPECT_EQ(SpliceTake("track.wav", "take.wav", 4, 0, 48000), 0);
         EXPECT_EQ(console.Output(), row.out);
         EXPECT_EQ(Read("track.wav"), row.track);
@@ -218,7 +218,7 @@ TEST_F(TakesSplice, CrossfadeRefusalsAndResults) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Write("o.wav", WaveBytes(1, 24, 48000, {}));
-        TakesConsole console("");
+        ConsoleSession console("");
         EXPECT_EQ(CROSSFADE(row.firstStart, row.secondStart, 10, row.first, row.second, row.output), row.result);
         EXPECT_EQ(console.Output(), row.out);
     }

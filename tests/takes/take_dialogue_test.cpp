@@ -46,7 +46,7 @@ protected:
     }
     // Runs the dialogue with the typed words; returns what it printed.
     std::string Dialogue(const std::string& words) {
-        TakesConsole console(words);
+        ConsoleSession console(words);
         TakeDialogue(&d_);
         unread_ = console.Unread();
         return console.Output();

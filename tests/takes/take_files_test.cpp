@@ -36,7 +36,7 @@ TEST_F(TakesFiles, PadPrependsSilenceAndSetsTheDataSize) {
         SCOPED_TRACE(row.pad);
         const std::vector<int32_t> audio = Ramp(row.audioSamples, -4000000, 997);
         WriteMono("take.wav", audio);
-        TakesConsole console("");
+        ConsoleSession console("");
         EXPECT_EQ(PAD_FILE("take.wav", row.pad), 1);
         EXPECT_EQ(console.Output(), "");
         const std::string b = Read("take.wav");
@@ -79,14 +79,14 @@ TEST_F(TakesFiles, PadRefusalsLeaveTheFileUntouched) {
     WriteMono("t.wav", {7, 8, 9});
     const std::string before = Read("t.wav");
     {
-        TakesConsole console("");
+        ConsoleSession console("");
         EXPECT_EQ(PAD_FILE("missing.wav", 10), 0);
         EXPECT_EQ(console.Output(), "Can't pad missing.wav: No such file or directory\n");
     }
     {
         // temp_pad.wav can't be created while a folder holds that name.
         ASSERT_EQ(mkdir("temp_pad.wav", 0755), 0);
-        TakesConsole console("");
+        ConsoleSession console("");
         EXPECT_EQ(PAD_FILE("t.wav", 10), 0);
         EXPECT_EQ(console.Output(), "Can't pad t.wav: can't create temp_pad.wav\n");
         EXPECT_EQ(Read("t.wav"), before);
@@ -95,7 +95,7 @@ TEST_F(TakesFiles, PadRefusalsLeaveTheFileUntouched) {
     if (geteuid() != 0) {
         // A file the user made read-only is not replaced.
         ASSERT_EQ(chmod("t.wav", 0444), 0);
-        TakesConsole console("");
+        ConsoleSession console("");
         EXPECT_EQ(PAD_FILE("t.wav", 10), 0);
         EXPECT_EQ(console.Output(), "Can't pad t.wav: Permission denied\n");
         EXPECT_EQ(Read("t.wav"), before);
@@ -126,7 +126,7 @@ TEST_F(TakesFiles, CopyFileWritesAByteExactBackup) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Write(row.name, bytes);
-        TakesConsole console("");
+        ConsoleSession console("");
         EXPECT_EQ(COPY_FILE(row.stamp, row.name), 1);
         EXPECT_EQ(console.Output(), std::string("Copied ") + row.name + " to " + row.backup + "\n");
         EXPECT_EQ(Read(row.backup), bytes);
@@ -136,7 +136,7 @@ TEST_F(TakesFiles, CopyFileWritesAByteExactBackup) {
 
 TEST_F(TakesFiles, CopyFileRefusals) {
     {
-        TakesConsole console("");
+        ConsoleSession console("");
         EXPECT_EQ(COPY_FILE(5, "none.wav"), 0);
         EXPECT_EQ(console.Output(), "File none.wav does not exist\n");
         EXPECT_FALSE(Exists("none_bkup_5.wav"));
@@ -145,7 +145,7 @@ TEST_F(TakesFiles, CopyFileRefusals) {
         // An earlier backup of the same name is the user's audio too.
         Write("a.wav", "new");
         Write("a_bkup_5.wav", "older backup");
-        TakesConsole console("");
+        ConsoleSession console("");
         EXPECT_EQ(COPY_FILE(5, "a.wav"), 0);
         EXPECT_EQ(console.Output(), "Cannot create backup file a_bkup_5.wav: a file of that name exists\n");
         EXPECT_EQ(Read("a_bkup_5.wav"), "older backup");
@@ -181,7 +181,7 @@ TEST_F(TakesFiles, FileCheckCountsExistingTracksAndAsks) {
         std::remove("b.wav");
         for (const char* f : row.files) Write(f, "x");
         int32_t flag = 0;
-        TakesConsole console(row.words);
+        ConsoleSession console(row.words);
         EXPECT_EQ(FILE_CHECK(row.count, "-\na.wav\nb.wav\n", &flag), row.result);
         EXPECT_EQ(console.Output(), row.out);
         EXPECT_EQ(flag, row.flag);
@@ -196,7 +196,7 @@ TEST_F(TakesFiles, AppendNamesRenamesArmedTakesAfterTheirTracks) {
     Write("t1.wav", "one");
     Write("t3.wav", "three");
     std::string text = "mix";
-    TakesConsole console("");
+    ConsoleSession console("");
     APPEND_NAMES(3, "t1.wav\n-\nt3.wav\n", "vocal.wav\nbass.wav\ngtr.v2.wav\n", &text, Armed({1, 0, 1}));
     EXPECT_EQ(console.Output(), "t1.wav -> vocal_mix.wav\nt3.wav -> gtr_mix.wav\n");
     EXPECT_EQ(Read("vocal_mix.wav"), "one");
@@ -240,7 +240,7 @@ TEST_F(TakesFiles, AppendNamesAsksAboutNamesInUse) {
         const bool onlyFirst = std::string(row.name).find("repeat") != std::string::npos;
         if (!onlyFirst) Write("b_mix.wav", "old b");
         std::string text = "mix";
-        TakesConsole console(row.words);
+        ConsoleSession console(row.words);
         APPEND_NAMES(2, "t1.wav\nt2.wav\n", "a.wav\nb.wav\n", &text, Armed({1, onlyFirst ? 0 : 1}));
         EXPECT_EQ(console.Output(), row.out);
         EXPECT_EQ(console.Unread(), "");
@@ -254,7 +254,7 @@ TEST_F(TakesFiles, StampFilesAddsTheRecordStartToArmedTakes) {
     Write("audio_ch_2_10.wav", "b");
     Write("audio_ch_3_11.wav", "c");
     Write("audio_ch_3_11_stp_0.wav", "someone else's");
-    TakesConsole console("");
+    ConsoleSession console("");
     STAMP_FILES(3, "audio_ch_1_10.wav\naudio_ch_2_10.wav\naudio_ch_3_11.wav\n", 0, Armed({1, 0, 1}));
     EXPECT_EQ(console.Output(),
               "Can't rename audio_ch_3_11.wav to audio_ch_3_11_stp_0.wav: a file of that name exists\n");
@@ -282,7 +282,7 @@ TEST_F(TakesFiles, RemoveStampDropsTheStampFromTheName) {
     }
     Write("x_stp_5.wav", "new");
     Write("x.wav", "kept");
-    TakesConsole console("");
+    ConsoleSession console("");
     EXPECT_EQ(REMOVE_STAMP("x_stp_5.wav"), 0);
     EXPECT_EQ(console.Output(), "Can't rename x_stp_5.wav to x.wav: a file of that name exists\n");
     EXPECT_EQ(Read("x.wav"), "kept");
@@ -305,7 +305,7 @@ TEST_F(TakesFiles, RemoveFilesRemovesListedFilesAndReportsFailures) {
     Write("a.wav", "a");
     Write("c.wav", "c");
     Write("d.wav", "d");
-    TakesConsole console("");
+    ConsoleSession console("");
     EXPECT_EQ(REMOVE_FILES(3, "a.wav\n-\nb.wav\nd.wav\n"), 1);
     EXPECT_EQ(console.Output(), "Can't remove b.wav: No such file or directory\n");
     EXPECT_FALSE(Exists("a.wav"));

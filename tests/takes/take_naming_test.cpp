@@ -9,7 +9,7 @@
 #include "io/track_list.h"
 #include "support/project.h"
 #include "takes/take_naming.h"
-#include "timeline/console_session.h"
+#include "support/console_session.h"
 
 TEST(TakesNaming, NamesFollowTheirPatterns) {
     struct Row { std::string got, want; };
@@ -32,9 +32,6 @@ TEST(TakesNaming, NamesFollowTheirPatterns) {
 class TakesNamingFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char buf[4096];
-        oldDir_ = getcwd(buf, sizeof buf) ? buf : ".";
-        ASSERT_EQ(chdir(project.dir().c_str()), 0);
         DefaultSettings(&d.ps);
         d.ps.inputs = 3;
         d.ps.sr = 48000;
@@ -42,17 +39,12 @@ protected:
         armed.fill(0);
         armed[0] = armed[2] = 1;
     }
-    void TearDown() override {
-        if (chdir(oldDir_.c_str()) != 0) ADD_FAILURE() << oldDir_;
-    }
     ScratchProject project;
+    InDirectory inProject{project.dir()};
     Deck d;
     TrackList recordList;
     std::array<int32_t, kMaxChannels> armed{};
     std::array<std::string, kMaxChannels> paths{};
-
-private:
-    std::string oldDir_;
 };
 
 TEST_F(TakesNamingFiles, AutomaticNamesAreCreatedWithThePlannedHeader) {

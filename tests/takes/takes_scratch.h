@@ -1,5 +1,5 @@
 // takes_scratch.h: a fresh working folder per take test, wave fixtures made by
-// hand, and a console session that feeds typed words and captures the output.
+// hand; the console session that feeds typed words comes from support.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "support/console_session.h"
 #include "support/project.h"
 #include "support/scratch_folder.h"
 
@@ -46,39 +46,3 @@ inline std::vector<int32_t> Ramp(int n, int32_t from, int32_t step) {
     return v;
 }
 
-// Feeds `words` to the console readers and captures standard output until
-// Output(). The words must answer every question: the end of input ends the process.
-class TakesConsole {
-public:
-    explicit TakesConsole(const std::string& words) : words_(words) {
-        in_ = fmemopen(const_cast<char*>(words_.data()), words_.size(), "r");
-        SetConsoleInput(in_);
-        std::fflush(stdout);
-        testing::internal::CaptureStdout();
-        capturing_ = true;
-    }
-    ~TakesConsole() {
-        if (capturing_) Output();
-        SetConsoleInput(nullptr);
-        if (in_) std::fclose(in_);
-    }
-    TakesConsole(const TakesConsole&) = delete;
-    TakesConsole& operator=(const TakesConsole&) = delete;
-
-    std::string Output() {
-        std::fflush(stdout);
-        capturing_ = false;
-        return testing::internal::GetCapturedStdout();
-    }
-    std::string Unread() {
-        std::string rest;
-        int c;
-        while ((c = std::getc(in_)) != EOF) rest.push_back(static_cast<char>(c));
-        return rest;
-    }
-
-private:
-    std::string words_;
-    std::FILE* in_ = nullptr;
-    bool capturing_ = false;
-};

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/deck.h"
-#include "console_session.h"
+#include "support/console_session.h"
 
 namespace {
 const char* const kFix = "Enter 'c' to continue and fix\n";

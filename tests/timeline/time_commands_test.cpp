@@ -5,7 +5,7 @@
 
 #include "app/commands.h"
 #include "app/deck.h"
-#include "console_session.h"
+#include "support/console_session.h"
 #include "timeline/tempo.h"
 
 namespace {
