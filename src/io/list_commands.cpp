@@ -5,10 +5,10 @@
 #include "app/console.h"
 #include "app/deck.h"
 #include "io/arm_check.h"
+#include "io/track_list.h"
 
 namespace {
 const char* const kContinue = "Enter 'c' to continue";
-const char kSkipMarker[] = "-";
 }  // namespace
 
 int Cmd_ListArm(Deck* d) {

@@ -23,6 +23,15 @@ struct TrackList {
 // A skip line begins with "-".
 inline bool IsSkipLine(const std::string& line) { return !line.empty() && line[0] == '-'; }
 
+// The skip marker handed to the list checks and readers: lines starting with it are not opened.
+constexpr char kSkipMarker[] = "-";
+
+// Line i (counted from 0) of a list; an empty line when the list has no line i.
+inline const std::string& ListLine(const TrackList& l, int i) {
+    static const std::string none;
+    return i >= 0 && i < static_cast<int>(l.lines.size()) ? l.lines[static_cast<size_t>(i)] : none;
+}
+
 // Splits a list text at newlines (runs of newlines are one separator; names stay
 // exactly as written, a carriage return included). Keeps at most kListLinesMax
 // lines. Returns the line count.

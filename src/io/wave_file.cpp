@@ -171,6 +171,12 @@ int32_t SEEK_LONG_FILE(int count, const char* skip, const char* listPath) {
     return longest;
 }
 
+void ExitNoDataTag() {
+    std::printf("%s", kMsgFixNoData);
+    std::fflush(stdout);
+    std::exit(kExitNoDataTag);
+}
+
 int FIX_SIZE(const char* path) {
     std::FILE* f = std::fopen(path, "rb+");
     if (!f) {
@@ -185,9 +191,7 @@ int FIX_SIZE(const char* path) {
             std::printf(kMsgFixWriteFailed, path);
             return 0;
         case kFixNoData:
-            std::printf("%s", kMsgFixNoData);
-            std::fflush(stdout);
-            std::exit(kExitNoDataTag);
+            ExitNoDataTag();
         case kFixTooLong: std::printf(kMsgFixTooLong, path); return 0;
         case kFixWriteFailed: std::printf(kMsgFixWriteFailed, path); return 0;
     }

@@ -40,3 +40,7 @@ int32_t SEEK_LONG_FILE(int count, const char* skip, const char* listPath);
 // bytes (message printed, sizes untouched). A file without a "data" tag ends the
 // program with exit status 2 after "Can't find data block in wave file!".
 int FIX_SIZE(const char* path);
+
+// Prints "Can't find data block in wave file!" as a line, flushes and ends the
+// program with exit status 2: what every file step does on a file without a "data" tag.
+[[noreturn]] void ExitNoDataTag();

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "io/sample_convert.h"
@@ -21,7 +20,6 @@ const char* const kMsgNoDataTag = "Data block not found error";
 const char* const kMsgBadDestinationStart = "Invalid crossfade for destination file at sample %li\n";
 const char* const kMsgBadSourceStart = "Invalid crossfade for source file at sample %li\n";
 const char* const kMsgBlendWrite = "Can't write the crossfade to %s: %s\n";
-const char* const kMsgNoDataBlock = "Can't find data block in wave file!";
 const char* const kMsgInsertOpen = "Can't open %s to splice: %s\n";
 const char* const kMsgInsertRefused = "Can't splice into %s: %s\n";
 const char* const kMsgTempName = "%s is not spliced into %s: tapedeck uses that name for temporary files\n";
@@ -33,11 +31,6 @@ constexpr int32_t kBlendBlock = 1024;                       // samples per cross
 constexpr int64_t kSampleBytes = 3;                         // mono 24-bit
 constexpr int64_t kDataSizeMax = 2147483647;                // audio bytes one data chunk may hold
 
-[[noreturn]] void NoDataBlock() {
-    std::puts(kMsgNoDataBlock);
-    std::exit(2);
-}
-
 // One open file of a blend and where its next block starts.
 struct BlendSide {
     int fd = -1;
@@ -48,7 +41,7 @@ struct BlendSide {
 void ReadBlendBlock(BlendSide* side, unsigned char* bytes, int32_t count) {
     const int64_t want = kSampleBytes * count;
     const int64_t got = ReadAt(side->fd, bytes, want, side->offset);
-    if (got < want) std::memset(bytes + (got > 0 ? got : 0), 0, static_cast<size_t>(want - (got > 0 ? got : 0)));
+    if (got < want) std::memset(bytes + got, 0, static_cast<size_t>(want - got));
     side->offset += want;
 }
 
@@ -114,9 +107,9 @@ int CrossfadeOpen(int32_t firstStart, int32_t secondStart, int32_t count, BlendS
 int InsertOpen(const char* destination, int d, int s, int32_t start, int32_t count) {
     WaveLayout wd, ws;
     ReadWaveLayout(d, &wd);
-    if (wd.dataTag < 0) NoDataBlock();
+    if (wd.dataTag < 0) ExitNoDataTag();
     ReadWaveLayout(s, &ws);
-    if (ws.dataTag < 0) NoDataBlock();
+    if (ws.dataTag < 0) ExitNoDataTag();
     if (start < 0) {
         std::printf(kMsgInsertRefused, destination, "the start lies before its first sample");
         return 0;
@@ -168,7 +161,7 @@ int64_t TakeLength(const char* take) {
     WaveLayout w;
     ReadWaveLayout(fd, &w);
     close(fd);
-    if (w.dataTag < 0) NoDataBlock();
+    if (w.dataTag < 0) ExitNoDataTag();
     return AudioBytes(w) / kSampleBytes;
 }
 

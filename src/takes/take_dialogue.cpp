@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "app/commands.h"
 #include "app/console.h"
@@ -66,18 +65,13 @@ struct TakeContext {
     std::string redirect;          // the answer that takes the place of "rep"
 };
 
-const std::string& Line(const TrackList& l, int i) {
-    static const std::string none;
-    return i < static_cast<int>(l.lines.size()) ? l.lines[static_cast<size_t>(i)] : none;
-}
-
 bool IsArmedTake(const TakeContext& c, int i) {
-    const std::string& take = Line(c.takes, i);
+    const std::string& take = ListLine(c.takes, i);
     return c.d->takes.armed[static_cast<size_t>(i)] == 1 && !take.empty() && take != "-";
 }
 
 bool HasTrack(const TakeContext& c, int i) {
-    const std::string& rec = Line(c.records, i);
+    const std::string& rec = ListLine(c.records, i);
     return !rec.empty() && !IsSkipLine(rec);
 }
 
@@ -85,7 +79,7 @@ bool HasTrack(const TakeContext& c, int i) {
 // take into one file would overwrite the first, so it stays as recorded.
 bool SharesTrack(const TakeContext& c, int i) {
     for (int k = 0; k < i; ++k) {
-        if (IsArmedTake(c, k) && HasTrack(c, k) && Line(c.records, k) == Line(c.records, i)) return true;
+        if (IsArmedTake(c, k) && HasTrack(c, k) && ListLine(c.records, k) == ListLine(c.records, i)) return true;
     }
     return false;
 }
@@ -95,7 +89,7 @@ ArmedFlags TakesForTracks(const TakeContext& c) {
     ArmedFlags go = c.d->takes.armed;
     for (int i = 0; i < c.count; ++i) {
         if (!IsArmedTake(c, i) || !HasTrack(c, i) || !SharesTrack(c, i)) continue;
-        std::printf(kMsgSharedTrack, Line(c.takes, i).c_str(), Line(c.records, i).c_str());
+        std::printf(kMsgSharedTrack, ListLine(c.takes, i).c_str(), ListLine(c.records, i).c_str());
         go[static_cast<size_t>(i)] = 0;
     }
     return go;
@@ -114,7 +108,7 @@ void PadArmedTakes(const TakeContext& c, const ArmedFlags& which, ArmedFlags* pa
     *padded = which;
     for (int i = 0; i < c.count; ++i) {
         if (!IsArmedTake(c, i) || which[static_cast<size_t>(i)] != 1) continue;
-        if (!PAD_FILE(Line(c.takes, i).c_str(), c.s)) (*padded)[static_cast<size_t>(i)] = 0;
+        if (!PAD_FILE(ListLine(c.takes, i).c_str(), c.s)) (*padded)[static_cast<size_t>(i)] = 0;
     }
 }
 
@@ -136,7 +130,7 @@ TakeStep Replace(TakeContext* c) {
         if (go[static_cast<size_t>(i)] != 1) {
             renames.lines[static_cast<size_t>(i)] = "-";
         } else if (padded[static_cast<size_t>(i)] != 1 && IsArmedTake(*c, i)) {
-            std::printf(kMsgNotPaddedNoReplace, Line(c->takes, i).c_str(), Line(c->records, i).c_str());
+            std::printf(kMsgNotPaddedNoReplace, ListLine(c->takes, i).c_str(), ListLine(c->records, i).c_str());
             renames.lines[static_cast<size_t>(i)] = "-";
         }
     }
@@ -170,7 +164,7 @@ TakeStep Stamp(TakeContext* c) {
 TakeStep Pad(TakeContext* c) {
     for (int i = 0; i < c->count; ++i) {
         if (!IsArmedTake(*c, i)) continue;
-        const std::string& take = Line(c->takes, i);
+        const std::string& take = ListLine(c->takes, i);
         if (PAD_FILE(take.c_str(), c->s)) {
             REMOVE_STAMP(take.c_str());
         } else {
@@ -187,7 +181,7 @@ TakeStep AppendPadded(TakeContext* c) {
     PadArmedTakes(*c, c->d->takes.armed, &padded);
     for (int i = 0; i < c->count; ++i) {
         if (IsArmedTake(*c, i) && padded[static_cast<size_t>(i)] != 1) {
-            std::printf(kMsgNotPaddedKept, Line(c->takes, i).c_str());
+            std::printf(kMsgNotPaddedKept, ListLine(c->takes, i).c_str());
         }
     }
     APPEND_NAMES(c->count, c->d->takes.takeNames, c->recordList, &c->d->takes.appendText, padded);
@@ -198,26 +192,24 @@ TakeStep AppendPadded(TakeContext* c) {
 // track up. A take leaves the disk only when its audio is in its track.
 TakeStep SpliceAll(TakeContext* c, int backup) {
     Deck* d = c->d;
-    const ArmedFlags go = TakesForTracks(*c);
-    std::vector<int> spliceable(static_cast<size_t>(c->count), 1);
-    for (int i = 0; i < c->count; ++i) spliceable[static_cast<size_t>(i)] = go[static_cast<size_t>(i)] == 1;
+    ArmedFlags go = TakesForTracks(*c);
     if (backup) {
         for (int i = 0; i < c->count; ++i) {
-            if (!IsArmedTake(*c, i) || !HasTrack(*c, i) || !spliceable[static_cast<size_t>(i)]) continue;
-            const std::string& track = Line(c->records, i);
+            if (!IsArmedTake(*c, i) || !HasTrack(*c, i) || go[static_cast<size_t>(i)] != 1) continue;
+            const std::string& track = ListLine(c->records, i);
             // A track that is not there has nothing to lose; one that is there
             // is only changed once its backup is safe.
             if (!COPY_FILE(d->takes.lastStamp, track.c_str()) && FileReadable(track.c_str())) {
-                std::printf(kMsgNoBackupKept, Line(c->takes, i).c_str(), track.c_str());
-                spliceable[static_cast<size_t>(i)] = 0;
+                std::printf(kMsgNoBackupKept, ListLine(c->takes, i).c_str(), track.c_str());
+                go[static_cast<size_t>(i)] = 0;
             }
         }
     }
     TrackList removable;
     for (int i = 0; i < c->count; ++i) {
-        if (!IsArmedTake(*c, i) || !spliceable[static_cast<size_t>(i)]) continue;
-        const std::string& take = Line(c->takes, i);
-        const std::string& track = Line(c->records, i);
+        if (!IsArmedTake(*c, i) || go[static_cast<size_t>(i)] != 1) continue;
+        const std::string& take = ListLine(c->takes, i);
+        const std::string& track = ListLine(c->records, i);
         if (HasTrack(*c, i) && SpliceTake(track.c_str(), take.c_str(), c->s, d->takes.xfadeFull, d->ps.sr)) {
             if (take != track && FileReadable(take.c_str())) removable.lines.push_back(take);
         } else {
@@ -253,13 +245,10 @@ TakeStep Audition(TakeContext* c) {
         c->auditionListBuilt = 1;
     }
     const int32_t keptOut = d->tp.outPoint;
-    d->tp.savedIn = c->recordIn;
-    d->tp.savedOut = keptOut;
     d->tp.inPoint = c->s;
     RunRequest audition;
     audition.play = 1;
     audition.takeAudition = 1;
-    audition.restorePoints = 1;
     audition.run = kRunGo;
     audition.auditionStart = c->auditionStart;
     audition.auditionEndTrim = c->auditionEndTrim;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "app/console.h"
@@ -17,7 +16,6 @@
 
 namespace {
 // Console texts, in print order per operation.
-const char* const kMsgNoDataBlock = "Can't find data block in wave file!";
 const char* const kMsgPadFailed = "Can't pad %s: %s\n";
 const char* const kMsgNoBackupSource = "File %s does not exist\n";
 const char* const kMsgNoBackupFile = "Cannot create backup file %s\n";
@@ -44,18 +42,7 @@ const char* const kMsgRenamed = "%s -> %s\n";
 constexpr int64_t kDataSizeMax = 2147483647;   // audio bytes one data chunk may hold (signed 32-bit positions)
 constexpr int64_t kSampleBytes = 3;            // mono 24-bit
 
-[[noreturn]] void NoDataBlock() {
-    std::puts(kMsgNoDataBlock);
-    std::exit(2);
-}
-
 bool IsNoFileLine(const std::string& line) { return line.empty() || line == "-"; }
-
-int Lines(const std::string& text, TrackList* out) { return ParseTrackList(text, out); }
-
-const std::string& LineOr(const TrackList& l, int i, const std::string& none) {
-    return i >= 0 && i < static_cast<int>(l.lines.size()) ? l.lines[static_cast<size_t>(i)] : none;
-}
 
 int Clamped(int count) { return count < 0 ? 0 : (count > kMaxChannels ? kMaxChannels : count); }
 
@@ -80,7 +67,7 @@ int PadOpen(const char* name, int in, int64_t pad) {
         std::printf(kMsgPadFailed, name, std::strerror(errno));
         return 0;
     }
-    if (w.dataTag < 0) NoDataBlock();
+    if (w.dataTag < 0) ExitNoDataTag();
     if (w.size < w.dataStart) {
         std::printf(kMsgPadFailed, name, "its header is cut short");
         return 0;
@@ -192,7 +179,7 @@ int COPY_FILE(int32_t stamp, const char* name) {
 
 int FILE_CHECK(int count, const std::string& recordList, int32_t* replaceWithoutAsking) {
     TrackList rec;
-    Lines(recordList, &rec);
+    ParseTrackList(recordList, &rec);
     const int n = std::min(Clamped(count), static_cast<int>(rec.lines.size()));
     int existing = 0;
     for (int i = 0; i < n; ++i) {
@@ -222,15 +209,14 @@ int FILE_CHECK(int count, const std::string& recordList, int32_t* replaceWithout
 void APPEND_NAMES(int count, const std::string& takes, const std::string& records, std::string* text,
                   const ArmedFlags& armed) {
     TrackList takeLines, recLines;
-    Lines(takes, &takeLines);
-    Lines(records, &recLines);
-    const std::string none;
+    ParseTrackList(takes, &takeLines);
+    ParseTrackList(records, &recLines);
     int overwriteAll = 0;
     const int n = Clamped(count);
     for (int i = 0; i < n; ++i) {
         if (armed[static_cast<size_t>(i)] != 1) continue;
-        const std::string& take = LineOr(takeLines, i, none);
-        const std::string& rec = LineOr(recLines, i, none);
+        const std::string& take = ListLine(takeLines, i);
+        const std::string& rec = ListLine(recLines, i);
         if (IsNoFileLine(take) || IsNoFileLine(rec) || IsSkipLine(rec)) continue;
         std::string target;
         for (;;) {
@@ -247,12 +233,11 @@ void APPEND_NAMES(int count, const std::string& takes, const std::string& record
 
 void STAMP_FILES(int count, const std::string& takes, int32_t stamp, const ArmedFlags& armed) {
     TrackList takeLines;
-    Lines(takes, &takeLines);
-    const std::string none;
+    ParseTrackList(takes, &takeLines);
     const int n = Clamped(count);
     for (int i = 0; i < n; ++i) {
         if (armed[static_cast<size_t>(i)] != 1) continue;
-        const std::string& take = LineOr(takeLines, i, none);
+        const std::string& take = ListLine(takeLines, i);
         if (IsNoFileLine(take)) continue;
         const std::string target = BaseName(take) + "_stp_" + std::to_string(stamp) + ".wav";
         RenameNoReplace(take.c_str(), target.c_str());
@@ -261,13 +246,12 @@ void STAMP_FILES(int count, const std::string& takes, int32_t stamp, const Armed
 
 void RENAME_FILES(int count, const std::string& takes, const std::string& records) {
     TrackList takeLines, recLines;
-    Lines(takes, &takeLines);
-    Lines(records, &recLines);
-    const std::string none;
+    ParseTrackList(takes, &takeLines);
+    ParseTrackList(records, &recLines);
     const int n = Clamped(count);
     for (int i = 0; i < n; ++i) {
-        const std::string& take = LineOr(takeLines, i, none);
-        const std::string& rec = LineOr(recLines, i, none);
+        const std::string& take = ListLine(takeLines, i);
+        const std::string& rec = ListLine(recLines, i);
         if (IsNoFileLine(take) || IsNoFileLine(rec) || IsSkipLine(rec)) continue;
         RenameReporting(take.c_str(), rec.c_str());
     }
@@ -283,7 +267,7 @@ int REMOVE_STAMP(const char* name) {
 
 int REMOVE_FILES(int count, const std::string& list) {
     TrackList l;
-    Lines(list, &l);
+    ParseTrackList(list, &l);
     const int n = std::min(Clamped(count), static_cast<int>(l.lines.size()));
     int removed = 0;
     for (int i = 0; i < n; ++i) {
@@ -296,7 +280,7 @@ int REMOVE_FILES(int count, const std::string& list) {
 
 std::string RETURN_NAME(int count, const std::string& list, int n) {
     TrackList l;
-    Lines(list, &l);
+    ParseTrackList(list, &l);
     if (n < 0 || n >= count || n >= static_cast<int>(l.lines.size())) return std::string();
     return l.lines[static_cast<size_t>(n)];
 }

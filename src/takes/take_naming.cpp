@@ -10,6 +10,7 @@
 #include "app/deck.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
+#include "takes/file_edge.h"
 
 namespace {
 // The name conflict dialogue, in print order.
@@ -22,19 +23,12 @@ const char* const kConflictChoices[] = {
 constexpr int kTakeBits = 24;
 constexpr int kTakeChannels = 1;
 
-bool FileExists(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
-
 // Pre-emptive name of input n's take, asking while it names an existing file.
 // The "W" answer (overwriteAll) serves the later inputs of the recording.
 std::string ResolveNamedTake(Deck* d, const std::string& base, int32_t recordStart) {
     for (;;) {
         std::string name = NamedTakeName(base, d->takes.pendingName, recordStart);
-        if (d->takes.overwriteAll || !FileExists(name)) return name;
+        if (d->takes.overwriteAll || !FileReadable(name.c_str())) return name;
         std::printf(kMsgFileExists, name.c_str());
         for (const char* line : kConflictChoices) std::puts(line);
         std::fflush(stdout);
@@ -85,8 +79,7 @@ int NameTakeFiles(Deck* d, const TrackList& recordList, int32_t recordStart, int
             continue;
         }
         if (ts.hasPendingName) {
-            const std::string line = n <= static_cast<int>(recordList.lines.size()) ? recordList.lines[n - 1] : "";
-            path = ResolveNamedTake(d, TakeBaseName(line), recordStart);
+            path = ResolveNamedTake(d, TakeBaseName(ListLine(recordList, n - 1)), recordStart);
         } else {
             ts.lastStamp = NewTime();   // read per input: inputs of one take may differ by a second
             path = AutomaticTakeName(n, ts.lastStamp, recordStart);

@@ -13,16 +13,6 @@ int Refuse() {
     return 0;
 }
 
-int32_t* PointByLetter(TransportPoints* tp, char letter) {
-    switch (letter) {
-        case 'i': return &tp->inPoint;
-        case 'o': return &tp->outPoint;
-        case 'e': return &tp->punchPoint;
-        case 'm': return &tp->memoryPoint;
-        default: return nullptr;
-    }
-}
-
 // Which points a nudge word moves, and which way.
 struct NudgeRow {
     const char* word;
@@ -43,6 +33,16 @@ int64_t Nudged(int32_t point, int64_t n, int direction) {
     return v < 0 ? 0 : v;
 }
 }  // namespace
+
+int32_t* PointByLetter(TransportPoints* tp, char letter) {
+    switch (letter) {
+        case 'i': return &tp->inPoint;
+        case 'o': return &tp->outPoint;
+        case 'e': return &tp->punchPoint;
+        case 'm': return &tp->memoryPoint;
+        default: return nullptr;
+    }
+}
 
 int JumpAhead(TransportPoints* tp) {
     const int64_t in = tp->inPoint, out = tp->outPoint;

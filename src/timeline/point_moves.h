@@ -10,6 +10,10 @@
 
 #include "timeline/transport_points.h"
 
+// The point a letter names: i play start, o stop, e record start, m memory;
+// nullptr for any other letter.
+int32_t* PointByLetter(TransportPoints* tp, char letter);
+
 // "j": the window [in, out) moves ahead by its own length. 1 = moved, 0 = refused.
 int JumpAhead(TransportPoints* tp);
 // "J": the window moves back by its own length; the play start stops at 0.

@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/deck.h"
+#include "io/track_list.h"
 #include "io/wave_file.h"
 #include "timeline/point_entry.h"
 #include "timeline/point_moves.h"
@@ -33,9 +34,6 @@ static const char* const kNudgeShow = "\nNudge Amount = %i samples, %.3f sec\n";
 static const char* const kNudgeAsk = "Enter new nudge amount (in sec) or '0' to keep settings";
 static const char* const kNudgeSet = "Nudge amount will be set to %i samples, %.3f sec\n";
 
-// The list skip marker: a play-list line starting with it plays nothing.
-static const char* const kSkipMarker = "-";
-
 namespace {
 bool KindOfLetter(char c, PointKind* kind) {
     switch (c) {
@@ -47,23 +45,6 @@ bool KindOfLetter(char c, PointKind* kind) {
 }
 
 bool TempoMode(const Deck* d) { return d->ps.tmode == 1; }
-
-int32_t* PointOfLetter(TransportPoints* tp, char c) {
-    switch (c) {
-        case 'i': return &tp->inPoint;
-        case 'o': return &tp->outPoint;
-        case 'e': return &tp->punchPoint;
-        case 'm': return &tp->memoryPoint;
-        default: return nullptr;
-    }
-}
-
-int RangeCount(const Deck* d) {
-    return d->ps.rangeSlots < kRangeSlots ? d->ps.rangeSlots : kRangeSlots;
-}
-int LocateCount(const Deck* d) {
-    return d->ps.locateSlots < kLocateSlots ? d->ps.locateSlots : kLocateSlots;
-}
 }  // namespace
 
 int Cmd_SetPointPrompt(Deck* d) {
@@ -150,39 +131,39 @@ int Cmd_LocateStore(Deck* d) {
     const std::string& w = d->word;
     // Only i.l, o.l, e.l and m.l store; other words with ".l" do nothing.
     if (w.size() != 3 || w[1] != '.' || w[2] != 'l') return 1;
-    const int32_t* point = PointOfLetter(&d->tp, w[0]);
+    const int32_t* point = PointByLetter(&d->tp, w[0]);
     if (!point) return 1;
-    LocateStore(*point, d->ps, d->ps.loc.data(), LocateCount(d));
+    LocateStore(*point, d->ps, d->ps.loc.data(), d->ps.locateSlots);
     return 1;
 }
 
 int Cmd_LocateRecall(Deck* d) {
     const std::string& w = d->word;
     // Any other word with "l." lists and asks too, then changes nothing.
-    int32_t* point = (w.size() == 3 && w[0] == 'l' && w[1] == '.') ? PointOfLetter(&d->tp, w[2]) : nullptr;
-    LocateRecall(point, d->ps, d->ps.loc.data(), LocateCount(d));
+    int32_t* point = (w.size() == 3 && w[0] == 'l' && w[1] == '.') ? PointByLetter(&d->tp, w[2]) : nullptr;
+    LocateRecall(point, d->ps, d->ps.loc.data(), d->ps.locateSlots);
     UpdateShownSeconds(&d->tp, d->ps.sr);
     return 1;
 }
 
 int Cmd_LocateList(Deck* d) {
-    EditLocates(d->ps, d->ps.loc.data(), LocateCount(d));
+    EditLocates(d->ps, d->ps.loc.data(), d->ps.locateSlots);
     return 1;
 }
 
 int Cmd_RangeStore(Deck* d) {
-    TimeRangeStore(d->tp.inPoint, d->tp.outPoint, d->ps, d->ps.range.data(), RangeCount(d));
+    TimeRangeStore(d->tp.inPoint, d->tp.outPoint, d->ps, d->ps.range.data(), d->ps.rangeSlots);
     return 1;
 }
 
 int Cmd_RangeRecall(Deck* d) {
-    TimeRangeRecall(&d->tp.inPoint, &d->tp.outPoint, d->ps, d->ps.range.data(), RangeCount(d));
+    TimeRangeRecall(&d->tp.inPoint, &d->tp.outPoint, d->ps, d->ps.range.data(), d->ps.rangeSlots);
     UpdateShownSeconds(&d->tp, d->ps.sr);
     return 1;
 }
 
 int Cmd_RangeEdit(Deck* d) {
-    EditRange(d->ps, d->ps.range.data(), RangeCount(d));
+    EditRange(d->ps, d->ps.range.data(), d->ps.rangeSlots);
     return 1;
 }
 
