@@ -167,6 +167,6 @@ std::string FuzzCommandLoop(const uint8_t* data, size_t size) {
     SetInputEndHandler(nullptr);
     std::fclose(g_words);
     g_words = nullptr;
-    if (chdir(cwd) != 0) return "";
+    (void)!chdir(cwd);
     return "";
 }

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "io/bytes.h"
+#include "io/sample_convert.h"
 #include "io/wave_file.h"
 
 namespace {
 
 constexpr double kLevel = 0.25;          // -12 dBFS
-constexpr double kFullScale = 8388607;   // largest 24-bit sample
 constexpr double kFadeSeconds = 0.05;
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -27,7 +27,7 @@ int WriteTone(const std::string& path, int rate, int frames, double hz) {
         double gain = kLevel;
         if (n < fade) gain *= n / fade;
         if (frames - n < fade) gain *= (frames - n) / fade;
-        const double s = gain * kFullScale * std::sin(kTwoPi * hz * n / rate);
+        const double s = gain * kSample24Max * std::sin(kTwoPi * hz * n / rate);
         Decon3(static_cast<uint32_t>(static_cast<int32_t>(std::lround(s))), &bytes[static_cast<size_t>(n) * 3]);
     }
     std::FILE* f = std::fopen(path.c_str(), "ab");

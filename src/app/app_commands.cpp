@@ -78,7 +78,7 @@ constexpr size_t kTakeNameMax = 127;   // characters of a pending take name
 }  // namespace
 
 int Cmd_FunctionList(Deck*) {
-    for (const char* line : kFunctionList) std::puts(line);
+    PutLines(kFunctionList);
     WaitForC();
     return 1;
 }

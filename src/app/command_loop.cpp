@@ -157,7 +157,6 @@ void PLAY_REC(Deck* d) {
         }
         if (d->run.run == kRunGo) {
             PerformRun(d);
-            d->run = RunRequest{};
             continue;
         }
         if (d->mixerMode) {

@@ -7,6 +7,7 @@
 // on a missing answer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -24,6 +25,12 @@ long long ParseInteger(const std::string& word);
 // Decimal number with the usual floating-point syntax; no number reads as 0.
 double ReadDecimal();
 double ParseDecimal(const std::string& word);
+
+// Prints each line of a fixed list, each followed by a newline.
+template <std::size_t N>
+inline void PutLines(const char* const (&lines)[N]) {
+    for (const char* line : lines) std::puts(line);
+}
 
 // Reads words until one is exactly "c"; every other word is ignored.
 void WaitForC();

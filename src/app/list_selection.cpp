@@ -45,7 +45,7 @@ int ListDialogue(Deck* d, std::array<std::string, kListSlots>* slots, const List
         for (int s = 1; s <= kListSlots; s++)
             if (!(*slots)[s - 1].empty()) std::printf("%i\t%s\n", s, (*slots)[s - 1].c_str());
         std::printf(texts.current, (*slots)[0].c_str());
-        for (const char* line : kListMenu) std::puts(line);
+        PutLines(kListMenu);
 
         ReadWord(&w);
         if (const int slot = SlotOf(std::strtoll(w.c_str(), nullptr, 10))) {

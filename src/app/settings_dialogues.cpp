@@ -11,7 +11,6 @@
 #include "app/console.h"
 #include "app/deck.h"
 #include "app/settings_values.h"
-#include "engine/meter.h"
 
 namespace {
 
@@ -62,13 +61,8 @@ const char* const kSoloAdd = "Enter track number to add, or multiple if comma se
 const char* const kSoloRemove = "Enter track number to remove, or multiple if comma separated";
 
 // Refusals of numbers that do not fit what they set.
-const char* const kMsgNotAnInteger = "%s is out of range; nothing changed.\n";
+const char* const kMsgOutOfRange = "%s is out of range; nothing changed.\n";
 const char* const kMsgTooLong = "%s is too long: at most %i samples at %u Hz; nothing changed.\n";
-
-template <size_t N>
-void PutLines(const char* const (&lines)[N]) {
-    for (const char* line : lines) std::puts(line);
-}
 
 // Seconds × rate as whole samples, when that fits a position. 1 = fits.
 int SecondsToSamples(double seconds, uint32_t rate, int32_t* samples) {
@@ -152,12 +146,12 @@ int Cmd_MeterRange(Deck* d) {
     ReadWord(&w);
     const long long v = ParseInteger(w);
     if (v < INT32_MIN || v > INT32_MAX) {
-        std::printf(kMsgNotAnInteger, w.c_str());
+        std::printf(kMsgOutOfRange, w.c_str());
         return 1;
     }
     d->ps.meter = static_cast<int32_t>(v);
     NormaliseMeter(&d->ps.meter);
-    MeterRange(d->ps.meter, &d->engine.meterRange, &d->engine.meterDecay);
+    DeriveMeter(d);
     return 1;
 }
 
@@ -189,7 +183,7 @@ int Cmd_Preroll(Deck* d) {
         double v = ParseDecimal(d->word);
         if (v < 0) v = 0;
         int32_t samples = 0;
-        if (std::isnan(v) || !SecondsToSamples(v, d->ps.sr, &samples)) {
+        if (!SecondsToSamples(v, d->ps.sr, &samples)) {
             std::printf(kMsgTooLong, d->word.c_str(), INT32_MAX, d->ps.sr);
         } else {
             d->ps.proll = static_cast<float>(v);
@@ -206,7 +200,7 @@ int Cmd_AuditionLength(Deck* d) {
     ReadWord(&w);
     const double v = ParseDecimal(w);
     if (std::isnan(v)) {
-        std::printf(kMsgNotAnInteger, w.c_str());
+        std::printf(kMsgOutOfRange, w.c_str());
         return 1;
     }
     if (v > 0) {

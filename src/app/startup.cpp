@@ -59,11 +59,6 @@ const char* const kPlayCreated[] = {
 };
 const char* const kMsgCannotCreate = "Could not create %s (%s)\n";
 
-template <size_t N>
-void PutLines(const char* const (&lines)[N]) {
-    for (const char* line : lines) std::puts(line);
-}
-
 int32_t Clamp32(long long v) {
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;

@@ -146,6 +146,14 @@ int CreateOutputs(Export* x, const std::string& name, uint32_t rate) {
     return 0;
 }
 
+// Reads words until one begins with "c" ("c", "continue", ...); others are ignored.
+void WaitForWordBeginningWithC() {
+    std::string w;
+    do {
+        ReadWord(&w);
+    } while (w.empty() || w[0] != 'c');
+}
+
 unsigned char* Block(std::vector<unsigned char>* set, int index) {
     return set->data() + static_cast<size_t>(index) * kBlockBytes;
 }
@@ -160,11 +168,8 @@ void FillBlock(const Export& x, int k, int64_t pos, unsigned char* block) {
     if (end <= first) return;
     const size_t bytes = static_cast<size_t>(end - first) * kBytesPerSample;
     const off_t at = static_cast<off_t>(x.attrs[k].dataStart) + static_cast<off_t>(first) * kBytesPerSample;
-    const ssize_t got = pread(fileno(x.source[k]), block + (first - pos) * kBytesPerSample, bytes, at);
-    if (got < static_cast<ssize_t>(bytes)) {
-        const size_t kept = got > 0 ? static_cast<size_t>(got) : 0;
-        std::memset(block + (first - pos) * kBytesPerSample + kept, 0, bytes - kept);
-    }
+    // A read that comes up short leaves the rest of the block silent.
+    (void)!pread(fileno(x.source[k]), block + (first - pos) * kBytesPerSample, bytes, at);
 }
 
 void MixBlock(Deck* d, Export* x, std::vector<unsigned char>* set) {
@@ -299,6 +304,6 @@ int ExportMix(Deck* d, int kind) {
     }
     CloseAll(&x);
     std::puts(kContinue);
-    WaitForC();
+    WaitForWordBeginningWithC();
     return complete;
 }

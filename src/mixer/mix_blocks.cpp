@@ -48,14 +48,20 @@ void AddChannel(const int32_t* __restrict s, int64_t gl, int64_t gr, int64_t* __
     }
 }
 
+// The plain formula for one sum: the float product, kept inside the range
+// where truncation to 64 bits is defined.
+int64_t ScaledPlain(int64_t sum, float gain) {
+    float x = static_cast<float>(sum) * gain;
+    x = std::min(std::max(x, -kSumLimit), kSumLimit);
+    return static_cast<int64_t>(x);
+}
+
 // Scales a row of sums by a bus or master gain in place (float product,
 // truncated toward zero) and raises *peak to the largest magnitude.
 void ApplyGain(int64_t* row, float gain, int32_t* peak) {
     int64_t top = 0;
     for (int j = 0; j < kBlockFrames; ++j) {
-        float x = static_cast<float>(row[j]) * gain;
-        x = std::min(std::max(x, -kSumLimit), kSumLimit);
-        const int64_t v = static_cast<int64_t>(x);
+        const int64_t v = ScaledPlain(row[j], gain);
         row[j] = v;
         const int64_t m = v < 0 ? -v : v;
         top = m > top ? m : top;
@@ -406,14 +412,6 @@ __attribute__((target("avx2"))) void TileInOrder(const int64_t* x, int64_t* left
     StoreGroup(x + 8, x + 12, left + 8);
     StoreGroup(x + 16, x + 20, right);
     StoreGroup(x + 24, x + 28, right + 8);
-}
-
-// The plain formula for one sum: the float product, kept inside the range
-// where truncation to 64 bits is defined.
-int64_t ScaledPlain(int64_t sum, float gain) {
-    float x = static_cast<float>(sum) * gain;
-    x = std::min(std::max(x, -kSumLimit), kSumLimit);
-    return static_cast<int64_t>(x);
 }
 
 // One side of bus 1's tile by the plain formulas, for sums of any size.

@@ -19,10 +19,11 @@ const char* const kOutputPeaksHeading = "\nOutput Channel Peaks:";   // printed 
 // block is this scratch, written by MixPlaybackBlock only.
 unsigned char smallSet[2 * kBlockBytes];
 
-// Busses a run mixes: mode 2 those whose output pair exists, mode 3 ch / 2.
+// Busses a run mixes: mode 2 those whose output pair exists (MixInto keeps
+// them within the blocks), mode 3 ch / 2.
 int32_t BusCountFor(const ProjectSettings& ps) {
     int32_t b = 0;
-    if (ps.mix == 2) b = std::min(ps.outputs / 2, ps.ch / 2);
+    if (ps.mix == 2) b = ps.outputs / 2;
     else if (ps.mix == 3) b = ps.ch / 2;
     return std::max(0, std::min(b, kBusCount));
 }

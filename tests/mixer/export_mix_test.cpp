@@ -204,3 +204,14 @@ TEST_F(MixerExport, MissingPlayListAndMissingTrack) {
     EXPECT_EQ(out, "Playlist file called play.txt was not found!\n");
     EXPECT_FALSE(p_.Exists("none.wav"));
 }
+
+TEST_F(MixerExport, AnyWordBeginningWithCContinues) {
+    d_.ps.mix = 1;
+    ConsoleSession session("song x continue after\n");
+    EXPECT_EQ(ExportMix(&d_, kExportInterleaved), 1);
+    EXPECT_EQ(session.NextWord(), "after");   // the words after "continue" are left unread
+    const std::string out = session.Output();
+    const std::string tail = "\nEnter 'c' to continue\n";
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    EXPECT_TRUE(p_.Exists("song.wav"));
+}
