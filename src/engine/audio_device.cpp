@@ -167,8 +167,6 @@ void SetupAudio(AudioDevice* dev, const ProjectSettings& ps) {
     dev->capturePeriod = capture.period;
     dev->playChannels = play.channels;
     dev->captureChannels = capture.channels;
-    dev->playRate = play.rate;
-    dev->captureRate = capture.rate;
     std::fflush(stdout);
 }
 

@@ -26,8 +26,6 @@ struct AudioDevice {
     snd_pcm_uframes_t capturePeriod = 0;   // capture period the driver granted
     unsigned playChannels = 0;             // channel counts the driver granted
     unsigned captureChannels = 0;
-    unsigned playRate = 0;                 // rates the driver granted (shown, not compared)
-    unsigned captureRate = 0;
 };
 
 // `buf` limited to 16 … 4,096 frames: the period tapedeck asks the driver for

@@ -44,6 +44,8 @@ void StopDiskCrew(DiskCrew* crew) {
     crew->running = false;
 }
 
+DiskCrew::~DiskCrew() { StopDiskCrew(this); }
+
 void ShareWork(DiskCrew* crew, CrewWork work, void* context, int count, int minShared) {
     if (count <= 0) return;
     if (!crew->running || count < minShared) {

@@ -15,9 +15,6 @@
 // Work over items [from, to) of a list the caller owns.
 using CrewWork = void (*)(void* context, int from, int to);
 
-struct DiskCrew;
-void StopDiskCrew(DiskCrew* crew);
-
 struct DiskCrew {
     pthread_t thread{};
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
@@ -35,7 +32,7 @@ struct DiskCrew {
     DiskCrew& operator=(const DiskCrew&) = delete;
     // A run left part way (an exception unwinding the loop) still ends the
     // thread, which would otherwise wait on this object after it is gone.
-    ~DiskCrew() { StopDiskCrew(this); }
+    ~DiskCrew();
 };
 
 // Starts the crew's thread when the machine has more than one processor.

@@ -57,7 +57,6 @@ struct EngineState {
     // Counts of the last run.
     int32_t underruns = 0;
     int32_t overruns = 0;
-    int64_t recordedFrames = 0;       // frames the last recording wrote to each take
     int32_t lastRunRecorded = 0;      // 1 when the last run recorded a take
     int32_t lastRunNamed = 0;         // 1 when that take was named in advance
 

@@ -71,7 +71,10 @@ struct LoopState {
     std::array<void*, kMaxChannels> capturePtrs{};   // pointer list of a capture transfer
     std::array<ReadWindow, kMaxChannels> windows{};   // what each track's read-ahead window holds
     DiskCrew crew;                                    // shares each block's reads and writes
-    std::array<int, kMaxChannels> fileList{};         // channels with a file to read or write this block
+    std::array<int, kMaxChannels> trackList{};        // channels whose track plays, in order …
+    int trackCount = 0;                               // … and how many
+    std::array<int, kMaxChannels> takeList{};         // armed inputs, in order …
+    int takeCount = 0;                                // … and how many
     const unsigned char* heldSet = nullptr;           // a finished capture block not yet written …
     int32_t heldCount = 0;                            // … and its frames (0: none held)
 };
@@ -116,6 +119,15 @@ void BeforePass(Deck* d, const StreamPlan& p, LoopState* s) {
     // Channels the device may have beyond the block sets point at spare blocks.
     s->playPtrs.fill(e.silentBlock.data());
     s->capturePtrs.fill(e.scratchBlock.data());
+
+    // The files a block reads and writes stay the same for the whole pass.
+    const RunTables& t = d->engine.tables;
+    const int tracks = std::min(d->ps.ch, e.blockChannels);
+    for (int k = 0; k < tracks; ++k)
+        if (t.playing[k]) s->trackList[s->trackCount++] = k;
+    const int inputs = std::min(d->ps.inputs, e.blockChannels);
+    for (int k = 0; k < inputs; ++k)
+        if (t.armed[k]) s->takeList[s->takeCount++] = k;
 
     s->readPos = p.startPos;
     s->lastClock = p.startPos;
@@ -204,7 +216,7 @@ void ReadListedTracks(void* context, int from, int to) {
     const int32_t windowFrames = e.readWindowBytes / kBytesPerSample;
     const int64_t readPos = r.s->readPos;
     for (int i = from; i < to; ++i) {
-        const int k = r.s->fileList[i];
+        const int k = r.s->trackList[i];
         unsigned char* block = Block(r.set, k);
         ReadTrackBlock(t.playFiles[k], t.playAttr[k], readPos, t.takeOffset[k], block,
                        e.readWindows.get() + static_cast<size_t>(k) * e.readWindowBytes, windowFrames,
@@ -219,14 +231,9 @@ void ReadListedTracks(void* context, int from, int to) {
 // Pass step 5b: every playing track's next block into `set`, punch-in channels
 // silenced from the record start, then the mix.
 void ReadNextBlock(Deck* d, const StreamPlan& p, LoopState* s, unsigned char* set) {
-    RunTables& t = d->engine.tables;
-    const int channels = std::min(d->ps.ch, d->engine.blockChannels);
-    int listed = 0;
-    for (int k = 0; k < channels; ++k)
-        if (t.playing[k]) s->fileList[listed++] = k;
     BlockReads reads{d, &p, s, set};
-    ShareWork(&s->crew, ReadListedTracks, &reads, listed, kCrewMinFiles);
-    MixPlaybackBlock(d, set, t.playing);
+    ShareWork(&s->crew, ReadListedTracks, &reads, s->trackCount, kCrewMinFiles);
+    MixPlaybackBlock(d, set, d->engine.tables.playing);
 }
 
 // The clock and, while recording, the meter; then the meter peak starts afresh.
@@ -286,37 +293,37 @@ void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (r == -EPIPE) CountXrun(d, s, Stream::kPlayback);
 }
 
-// One block's writes, shared with the crew: the listed inputs' blocks of `set`
-// appended to their take files.
-// A held block (heldCount > 0) goes first, in the same write.
+// One write per armed input, shared with the crew: `firstCount` frames of
+// the input's block in `first`, then (when `second` is set) `secondCount`
+// frames of its block in `second`, appended to its take file.
 struct BlockWrites {
     RunTables* t;
     LoopState* s;
-    const unsigned char* held;
-    int32_t heldCount;
-    const unsigned char* set;
-    int32_t count;
+    const unsigned char* first;
+    int32_t firstCount;
+    const unsigned char* second;
+    int32_t secondCount;
 };
 
 void WriteListedTakes(void* context, int from, int to) {
     const BlockWrites& w = *static_cast<BlockWrites*>(context);
     for (int i = from; i < to; ++i) {
-        const size_t at = static_cast<size_t>(w.s->fileList[i]) * kBlockBytes;
-        if (w.heldCount > 0) WriteTakeBlocks(w.t, w.s->fileList[i], w.held + at, w.heldCount, w.set + at, w.count);
-        else WriteTakeBlock(w.t, w.s->fileList[i], w.set + at, w.count);
+        const int k = w.s->takeList[i];
+        const size_t at = static_cast<size_t>(k) * kBlockBytes;
+        WriteTakeBlocks(w.t, k, w.first + at, w.firstCount, w.second ? w.second + at : nullptr, w.secondCount);
     }
+}
+
+void WriteBlocks(Deck* d, LoopState* s, const unsigned char* first, int32_t firstCount,
+                 const unsigned char* second, int32_t secondCount) {
+    BlockWrites writes{&d->engine.tables, s, first, firstCount, second, secondCount};
+    ShareWork(&s->crew, WriteListedTakes, &writes, s->takeCount, kCrewMinFiles);
 }
 
 // Writes every armed input's held block, if one is waiting.
 void WriteHeldBlock(Deck* d, LoopState* s) {
     if (s->heldCount == 0) return;
-    RunTables& t = d->engine.tables;
-    const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
-    int listed = 0;
-    for (int k = 0; k < inputs; ++k)
-        if (t.armed[k]) s->fileList[listed++] = k;
-    BlockWrites writes{&t, s, nullptr, 0, s->heldSet, s->heldCount};
-    ShareWork(&s->crew, WriteListedTakes, &writes, listed, kCrewMinFiles);
+    WriteBlocks(d, s, s->heldSet, s->heldCount, nullptr, 0);
     s->heldCount = 0;
 }
 
@@ -331,14 +338,12 @@ void FinishCaptureBlock(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sfra
     unsigned char* filled = s->captureSets[s->captureSet];
     s->captureSet = 1 - s->captureSet;
     if (count > 0) {
-        const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
-        int listed = 0;
-        for (int k = 0; k < inputs; ++k) {
-            if (!t.armed[k]) continue;
-            // Peaks of the frames that go into the take.
-            if (d->ps.peak == 1)
+        // Peaks of the frames that go into the take.
+        if (d->ps.peak == 1) {
+            for (int i = 0; i < s->takeCount; ++i) {
+                const int k = s->takeList[i];
                 CheckPeak(k, count, t.inputPeaks.data(), Block(filled, k), &s->intervalPeak, &s->peakChannel);
-            s->fileList[listed++] = k;
+            }
         }
         if (s->heldCount == 0 && count == kBlockFrames && remaining > count) {
             // Held for one block, so each take gets one write per two blocks.
@@ -346,10 +351,11 @@ void FinishCaptureBlock(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sfra
             // until the next block has been written after it.
             s->heldSet = filled;
             s->heldCount = count;
-        } else {
-            BlockWrites writes{&t, s, s->heldSet, s->heldCount, filled, count};
-            ShareWork(&s->crew, WriteListedTakes, &writes, listed, kCrewMinFiles);
+        } else if (s->heldCount > 0) {
+            WriteBlocks(d, s, s->heldSet, s->heldCount, filled, count);
             s->heldCount = 0;
+        } else {
+            WriteBlocks(d, s, filled, count, nullptr, 0);
         }
     }
     s->captureFill = 0;

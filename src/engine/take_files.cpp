@@ -44,10 +44,6 @@ int OpenTakeFiles(Deck* d) {
     return open;
 }
 
-void WriteTakeBlock(RunTables* t, int k, const unsigned char* block, int32_t count) {
-    WriteTakeBlocks(t, k, block, count, nullptr, 0);
-}
-
 void WriteTakeBlocks(RunTables* t, int k, const unsigned char* first, int32_t firstCount,
                      const unsigned char* second, int32_t secondCount) {
     std::FILE* f = t->takeFiles[k];

@@ -13,13 +13,11 @@ struct RunTables;
 // Returns the number of take files open.
 int OpenTakeFiles(Deck* d);
 
-// Appends `count` samples of one input's captured block to its take file. After
-// a failed write (disk full, file size limit) that take receives nothing more,
-// so it holds an unbroken start of the take. No allocation.
-void WriteTakeBlock(RunTables* t, int inputIndex, const unsigned char* block, int32_t count);
-
-// The same for two consecutive blocks of one input (`firstCount` then
-// `secondCount` samples) in a single write.
+// Appends `firstCount` samples of one input's captured block, then
+// `secondCount` of its next block (none when `second` is null), to its take
+// file in a single write. After a failed write (disk full, file size limit)
+// that take receives nothing more, so it holds an unbroken start of the take.
+// No allocation.
 void WriteTakeBlocks(RunTables* t, int inputIndex, const unsigned char* first, int32_t firstCount,
                      const unsigned char* second, int32_t secondCount);
 

@@ -150,7 +150,6 @@ void RunTransport(Deck* d) {
     RunStreamLoop(d, p, &totals);
     e.underruns = totals.underruns;
     e.overruns = totals.overruns;
-    e.recordedFrames = totals.recordedFrames;
 
     std::fputs("\n", stdout);
     if (d->run.restorePoints) {

@@ -68,11 +68,6 @@ int FakeClose(snd_pcm_t* pcm) {
     return snd_pcm_close(pcm);
 }
 
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 // A scratch HOME whose .asoundrc defines the test devices; the ALSA
 // configuration is reloaded so that this process sees them.
 class EngineDeviceSetup : public ::testing::Test {

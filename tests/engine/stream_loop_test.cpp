@@ -10,20 +10,6 @@
 #include "engine/stream_loop.h"
 #include "engine/transport_fixture.h"
 
-namespace {
-std::vector<int32_t> Ramp(int n, int32_t first) {
-    std::vector<int32_t> v(n);
-    for (int i = 0; i < n; ++i) v[i] = first + i;
-    return v;
-}
-
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-}  // namespace
-
 using EngineStreamLoop = TransportFixture;
 
 TEST(EngineCaptureThreshold, BufferInPeriodsPlusCompensationPlusOneBlock) {

@@ -10,14 +10,6 @@
 #include "engine/transport_fixture.h"
 #include "support/console_session.h"
 
-namespace {
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-}  // namespace
-
 using EngineTransportCommands = TransportFixture;
 
 TEST_F(EngineTransportCommands, RecordRaisesTheRecordStartToThePlayStartForGood) {

@@ -12,12 +12,6 @@
 namespace {
 constexpr int kSilentBlock = 4096;   // every run starts with one block of silence
 
-std::vector<int32_t> Ramp(int n, int32_t first) {
-    std::vector<int32_t> v(n);
-    for (int i = 0; i < n; ++i) v[i] = first + i;
-    return v;
-}
-
 // One channel of interleaved S24_3LE frames.
 std::vector<int32_t> Channel(const std::string& raw, int channels, int channel) {
     const std::vector<int32_t> all = Unpack24(raw);

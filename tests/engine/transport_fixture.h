@@ -83,6 +83,13 @@ protected:
     FakePcm fake;
 };
 
+// How many times `what` stands in `text`.
+inline int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 // Frames of input k the take should hold from the first captured frame: the
 // capture signal, with silence where a read failed.
 inline int32_t ExpectedTakeSample(const FakePcm& f, int input, int64_t frame) {

@@ -17,18 +17,8 @@
 
 namespace fault {
 
-inline std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-inline std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+inline std::string Quote(const std::string& s) { return ShellQuote(s); }
+using ::Slurp;
 
 // Shell text that makes every later write beyond `bytes` of a file fail with
 // EFBIG (the disk is full as far as the program can tell). With `killAtLimit`

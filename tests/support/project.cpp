@@ -13,7 +13,6 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace {
 std::string Slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return "";
@@ -22,9 +21,10 @@ std::string Slurp(const std::string& path) {
     return s.str();
 }
 
-void Spit(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << bytes;
+std::vector<int32_t> Ramp(int n, int32_t first) {
+    std::vector<int32_t> v(n);
+    for (int i = 0; i < n; ++i) v[i] = first + i;
+    return v;
 }
 
 std::string ShellQuote(const std::string& s) {
@@ -34,6 +34,12 @@ std::string ShellQuote(const std::string& s) {
         else q += c;
     }
     return q + "'";
+}
+
+namespace {
+void Spit(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
 }
 }  // namespace
 

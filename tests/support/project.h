@@ -58,8 +58,15 @@ private:
 // standard input; gives up after timeout_s seconds (status 124).
 RunResult RunDeck(const ScratchProject& p, const std::string& words, int timeout_s = 60);
 
+// The whole content of a file ("" when it cannot be read).
+std::string Slurp(const std::string& path);
+// `s` quoted for the shell, single quotes and all.
+std::string ShellQuote(const std::string& s);
+
 // Wave bytes made field by field, independent of tapedeck's own writer.
 std::string WaveBytes(int channels, int bits, int rate, const std::vector<int32_t>& samples);
+// Samples first, first + 1, … (n of them): each sample of a fixture is easy to recognise.
+std::vector<int32_t> Ramp(int n, int32_t first);
 // Packs 24-bit samples little-endian, 3 bytes each.
 std::string Pack24(const std::vector<int32_t>& samples);
 std::vector<int32_t> Unpack24(const std::string& bytes);
