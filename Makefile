@@ -45,7 +45,8 @@ fuzz-long: fuzz
 long-record: build
 	bash scripts/long_record.sh $(BUILD)/tapedeck build-long
 
-# Static checks: clang-tidy (bugprone, cert, performance) and cppcheck over src/.
+# Static checks: the folders' include rule, clang-tidy (bugprone, cert,
+# performance) and cppcheck over src/.
 lint:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 	bash scripts/lint.sh $(BUILD)

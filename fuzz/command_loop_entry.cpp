@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/command_loop.h"
-#include "app/console.h"
-#include "app/deck.h"
+#include "core/console.h"
+#include "core/deck.h"
 #include "engine/pcm_io.h"
 #include "fuzz_entries.h"
 #include "fuzz_scratch.h"

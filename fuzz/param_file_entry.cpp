@@ -2,9 +2,9 @@
 #include <string>
 
 #include "app/param_file.h"
-#include "app/project_settings.h"
+#include "core/project_settings.h"
+#include "core/transport_points.h"
 #include "fuzz_entries.h"
-#include "timeline/transport_points.h"
 
 namespace {
 // Every text field within the width its slot promises.

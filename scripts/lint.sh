@@ -1,5 +1,6 @@
 #!/bin/bash
-# lint.sh: clang-tidy (bugprone, cert, performance) and cppcheck over src/.
+# lint.sh: the layer rule of the folders, then clang-tidy (bugprone, cert,
+# performance) and cppcheck over src/.
 #
 #   scripts/lint.sh BUILD_DIR      (BUILD_DIR holds compile_commands.json)
 #
@@ -29,6 +30,8 @@ checks="$checks,-bugprone-easily-swappable-parameters,-cert-err33-c,-bugprone-im
 checks="$checks,-bugprone-narrowing-conversions,-bugprone-integer-division,-cert-err58-cpp,-cert-dcl50-cpp"
 
 status=0
+bash scripts/check_layers.sh || status=1
+
 echo "clang-tidy: $checks"
 find src -name '*.cpp' | sort | xargs -P 2 -n 4 clang-tidy -p "$build" --quiet --checks="$checks" \
     >"$build/clang-tidy.txt" 2>/dev/null

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "io/bytes.h"
+#include "core/bytes.h"
 #include "io/sample_convert.h"
 #include "io/wave_file.h"
 

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "app/console.h"
-#include "app/deck.h"
 #include "app/param_file.h"
+#include "core/console.h"
+#include "core/deck.h"
 
 namespace {
 

@@ -5,14 +5,19 @@
 
 #include "app/app_commands.h"
 #include "app/command_table.h"
-#include "app/commands.h"
-#include "app/console.h"
-#include "app/deck.h"
 #include "app/param_file.h"
+#include "app/perform_run.h"
+#include "core/console.h"
+#include "core/deck.h"
+#include "core/engine_state.h"
 #include "engine/audio_device.h"
-#include "engine/engine_state.h"
+#include "engine/transport_buffers.h"
+#include "engine/transport_commands.h"
 #include "io/track_list.h"
+#include "mixer/mixer_commands.h"
+#include "takes/take_commands.h"
 #include "timeline/tempo.h"
+#include "timeline/time_commands.h"
 
 namespace {
 

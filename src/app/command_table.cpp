@@ -4,8 +4,11 @@
 #include <iterator>
 
 #include "app/app_commands.h"
-#include "app/commands.h"
-#include "app/deck.h"
+#include "core/deck.h"
+#include "engine/transport_commands.h"
+#include "io/list_commands.h"
+#include "mixer/mixer_commands.h"
+#include "timeline/time_commands.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/app_commands.h"
-#include "app/console.h"
-#include "app/deck.h"
 #include "app/list_selection.h"
+#include "core/console.h"
+#include "core/deck.h"
 
 namespace {
 

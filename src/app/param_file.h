@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/project_settings.h"
-#include "timeline/transport_points.h"
+#include "core/project_settings.h"
+#include "core/transport_points.h"
 
 constexpr const char* kParamFileName = "param.txt";
 

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "app/app_commands.h"
-#include "app/commands.h"
-#include "app/console.h"
-#include "app/deck.h"
 #include "app/settings_values.h"
+#include "core/console.h"
+#include "core/deck.h"
+#include "engine/transport_commands.h"
+#include "takes/take_commands.h"
 
 namespace {
 

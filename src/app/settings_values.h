@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 
 // The meter setting as the meter uses it: -120 … -6 as typed, below -120 is
 // -120, 0 stays 0 (meter off), anything else -6. Returns the range in dB (0 = off).

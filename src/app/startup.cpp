@@ -11,9 +11,9 @@
 #include <string>
 
 #include "app/command_loop.h"
-#include "app/console.h"
-#include "app/deck.h"
 #include "app/param_file.h"
+#include "core/console.h"
+#include "core/deck.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // startup.h: banner, settings, list checks, normalisation, then the command loop.
 #pragma once
 
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 
 // Runs the whole program; returns its exit status (0 after "x", 2 when the
 // first-run dialogue is answered with "x"; 1 comes from the device set-up).

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 #include "engine/pcm_io.h"
 
 namespace {

@@ -1,32 +1,11 @@
 // audio_device.h: the playback and capture streams, set up once for the program.
 #pragma once
 
-#include <alsa/asoundlib.h>
-
 #include <cstdint>
 
+#include "core/device_streams.h"
+
 struct ProjectSettings;
-
-constexpr int32_t kMinPeriod = 16;       // frames: smallest period tapedeck asks for
-constexpr int32_t kMaxPeriod = 4096;     // frames: largest period, one file block
-constexpr int32_t kPeriodsPerBuffer = 4; // the buffer asked for is 4 requested periods
-
-// What the driver granted is kept as returned. The streaming loop must not
-// assume more than this: the granted period need not divide 4,096 (a driver
-// may round 1,000 to 1,024, or grant something odd), and each stream's
-// channel count may differ from the `outputs` / `inputs` asked for; ALSA
-// reads one channel pointer per granted channel on every transfer.
-struct AudioDevice {
-    snd_pcm_t* playback = nullptr;
-    snd_pcm_t* capture = nullptr;
-    int32_t requestedPeriod = 1024;        // buf limited to 16 … 4,096 frames
-    int32_t period = 1024;                 // playback period the driver returned
-    snd_pcm_uframes_t playBufferFrames = 0;    // playback buffer the driver granted
-    snd_pcm_uframes_t captureBufferFrames = 0;
-    snd_pcm_uframes_t capturePeriod = 0;   // capture period the driver granted
-    unsigned playChannels = 0;             // channel counts the driver granted
-    unsigned captureChannels = 0;
-};
 
 // `buf` limited to 16 … 4,096 frames: the period tapedeck asks the driver for
 // (and what a first-run param.txt records).

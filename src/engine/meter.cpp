@@ -1,4 +1,4 @@
-// meter.cpp: input peak checks, the text level meter, the running clock and peak report lines.
+// meter.cpp: input peak checks, the text level meter and the running clock.
 #include "engine/meter.h"
 
 #include <cmath>
@@ -10,10 +10,9 @@
 
 namespace {
 
-// Level references: the meter puts the most negative 24-bit code at 0 dB,
-// the reports put the largest positive code there.
+// The meter puts the most negative 24-bit code at 0 dB (the peak reports put
+// the largest positive code there).
 constexpr double kMeterFullScale = 8388608.0;
-constexpr double kReportFullScale = 8388607.0;
 constexpr int kMeterColumns = 24;        // bar field width; each column is range / 24 dB
 constexpr float kDecayPerRange = 0.25f;  // the bar falls a quarter of the range per update
 
@@ -27,28 +26,11 @@ constexpr const char* kMeterTail = "   ";
 constexpr const char* kClockSeconds = "clock = %.2f sec";
 constexpr const char* kClockMeasures = "measure.beat = %i.%.2f ";
 
-// Peak report texts, indexed by kind - 1 (channel, bus left, bus right).
-const char* const kPeakSilent[] = {"channel %i: -144 dBFS\n", "Bus %i L: -144 dBFS\n", "Bus %i R: -144 dBFS\n"};
-const char* const kPeakLevel[] = {"channel %i: %.2f dBFS", "Bus %i L: %.2f dBFS", "Bus %i R: %.2f dBFS"};
-constexpr const char* kPeakAtFullScale = " WARNING!";
-constexpr const char* kPeakOver = " OVER!! ";
-
-// The last level ShowPeaks computed; nothing else reads it.
-double g_peakdB = 0;
-
 double MeterLevel(int32_t magnitude) {
     if (magnitude <= 0) return -std::numeric_limits<double>::infinity();
     return -20.0 * std::log10(kMeterFullScale / magnitude);
 }
 
-}  // namespace
-
-double ReportLevel(int32_t magnitude) {
-    if (magnitude <= 0) return -std::numeric_limits<double>::infinity();
-    return -20.0 * std::log10(kReportFullScale / magnitude);
-}
-
-namespace {
 // Clock modes 1 and 2 start their text with "\r" and "\n"; others with nothing.
 const char* ClockLead(int clockMode) {
     if (clockMode == 1) return "\r";
@@ -155,17 +137,4 @@ void UpdateClock(int clockMode, int32_t position, uint32_t projectRate, int temp
         std::printf(kClockMeasures, measure, static_cast<double>(beat));
     }
     std::fflush(stdout);
-}
-
-void ShowPeaks(int32_t magnitude, int number, int kind) {
-    if (kind < 1 || kind > 3) return;
-    if (magnitude <= 0) {
-        std::printf(kPeakSilent[kind - 1], number);
-        return;
-    }
-    g_peakdB = ReportLevel(magnitude);
-    std::printf(kPeakLevel[kind - 1], number, g_peakdB);
-    if (g_peakdB == 0) std::puts(kPeakAtFullScale);
-    else if (g_peakdB > 0) std::puts(kPeakOver);
-    else std::putchar('\n');
 }

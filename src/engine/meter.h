@@ -1,4 +1,4 @@
-// meter.h: input peak checks, the level meter, the running clock and peak report lines.
+// meter.h: input peak checks, the level meter and the running clock.
 #pragma once
 
 #include <cstdint>
@@ -31,10 +31,3 @@ void Meter(int32_t magnitude, float range, int* meterReset, int carriageReturn, 
 // Prints the clock part of the status line and flushes (nothing for tempoMode other than 0 / 1).
 void UpdateClock(int clockMode, int32_t position, uint32_t projectRate, int tempoMode, float tempo,
                  int beatsPerMeasure);
-
-// dBFS of a magnitude as the peak reports show it (full scale 8,388,607);
-// minus infinity for 0.
-double ReportLevel(int32_t magnitude);
-
-// One peak report line; kind 1 channel, 2 left of a bus, 3 right of a bus.
-void ShowPeaks(int32_t magnitude, int number, int kind);

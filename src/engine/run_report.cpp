@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/deck.h"
+#include "core/deck.h"
+#include "core/peak_report.h"
 #include "engine/meter.h"
 #include "engine/stream_loop.h"
 #include "timeline/tempo.h"

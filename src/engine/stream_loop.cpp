@@ -25,7 +25,8 @@
 
 #include <unistd.h>
 
-#include "app/deck.h"
+#include "core/deck.h"
+#include "core/peak_report.h"
 #include "engine/disk_crew.h"
 #include "engine/meter.h"
 #include "engine/pcm_io.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/deck.h"
+#include "core/deck.h"
 #include "io/sample_convert.h"
 #include "io/wave_file.h"
 

@@ -1,12 +1,12 @@
 // transport_commands.cpp: the command words that request a transport run, and
-// the performing of a run with the take handling after a recording.
+// the restore of the points that "ri" moved.
+#include "engine/transport_commands.h"
+
 #include <cstdio>
 
-#include "app/commands.h"
-#include "app/console.h"
-#include "app/deck.h"
+#include "core/console.h"
+#include "core/deck.h"
 #include "engine/meter.h"
-#include "takes/take_dialogue.h"
 #include "timeline/point_entry.h"
 #include "timeline/stop_checks.h"
 #include "timeline/tempo.h"
@@ -24,15 +24,6 @@ void Request(Deck* d, int32_t play, int32_t record) {
     d->run.play = play;
     d->run.record = record;
     d->run.run = kRunGo;
-}
-
-// Puts back the play start and record start that "ri" moved.
-void RestorePreroll(Deck* d) {
-    if (!d->engine.prerollPending) return;
-    d->tp.inPoint = d->tp.prerollSavedIn;
-    d->tp.punchPoint = d->tp.prerollSavedPunch;
-    d->engine.prerollPending = 0;
-    ShowSeconds(d);
 }
 }  // namespace
 
@@ -104,22 +95,12 @@ int Cmd_Monitor(Deck* d) {
     return 1;
 }
 
-void PerformRun(Deck* d) {
-    if (d->run.run != kRunGo) return;
-    RunTransport(d);
-    // The take handling starts from a clean request: a take audition sets its own.
-    d->run = RunRequest{};
-    EngineState& e = d->engine;
-    if (e.lastRunRecorded) {
-        if (e.lastRunNamed) {
-            d->takes.pendingName.clear();
-            d->takes.hasPendingName = 0;
-        } else {
-            TakeDialogue(d);
-        }
-    }
-    RestorePreroll(d);
-    d->run = RunRequest{};
+void RestorePreroll(Deck* d) {
+    if (!d->engine.prerollPending) return;
+    d->tp.inPoint = d->tp.prerollSavedIn;
+    d->tp.punchPoint = d->tp.prerollSavedPunch;
+    d->engine.prerollPending = 0;
+    ShowSeconds(d);
 }
 
 void DeriveMeter(Deck* d) { MeterRange(d->ps.meter, &d->engine.meterRange, &d->engine.meterDecay); }

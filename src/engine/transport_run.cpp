@@ -4,12 +4,12 @@
 #include <csignal>
 #include <cstdio>
 
-#include "app/commands.h"
-#include "app/deck.h"
+#include "core/deck.h"
 #include "engine/run_report.h"
 #include "engine/stream_loop.h"
 #include "engine/take_files.h"
 #include "engine/take_space.h"
+#include "engine/transport_buffers.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
 #include "mixer/playback_mix.h"

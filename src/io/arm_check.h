@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 
 // Prints the 'lp' listing of the play list at `listPath`: for lines 1 … ch, every
 // line not starting with skip[0] with its name cut to 12 characters, its solo flag

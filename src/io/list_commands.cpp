@@ -1,9 +1,8 @@
 // list_commands.cpp: the 'lr' and 'lp' commands of the command loop: a listing, then the 'c' wait.
 #include <cstdio>
 
-#include "app/commands.h"
-#include "app/console.h"
-#include "app/deck.h"
+#include "core/console.h"
+#include "core/deck.h"
 #include "io/arm_check.h"
 #include "io/track_list.h"
 

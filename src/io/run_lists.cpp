@@ -2,7 +2,7 @@
 // prompt loops, armed inputs, punch-in channels, playing channels and the solo rule.
 #include <cstdio>
 
-#include "app/console.h"
+#include "core/console.h"
 #include "io/track_list.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 #include "io/wave_file.h"
 
 constexpr int kListTextMax = 4095;           // bytes of one list file that the tables hold

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "io/bytes.h"
+#include "core/bytes.h"
 #include "io/track_list.h"
 #include "io/wave_header.h"
 

@@ -4,19 +4,11 @@
 #include <array>
 #include <cstdint>
 
-#include "app/project_settings.h"
+#include "core/project_settings.h"
+#include "core/wave_attributes.h"
 
 constexpr int kHeaderBytes = 44;   // every file tapedeck writes has its first sample here
 
-struct WaveAttributes {
-    int32_t channels = 0;        // from the header (1 for an accepted file)
-    int32_t bits = 0;            // from the header (24 for an accepted file)
-    int32_t bytesPerSample = 0;  // 3 for an accepted file
-    int32_t sampleRate = 0;      // recorded only, never compared with the project rate
-    int32_t dataStart = 0;       // byte offset of the first sample (data tag offset + 8)
-    int32_t length = 0;          // usable length in samples: shorter of header and file
-};
-using WaveTable = std::array<WaveAttributes, kMaxChannels>;   // entry n-1 for channel n
 
 // Creates or truncates `path` and writes the 44-byte header.
 // 1 = written, 0 = could not be created (one-line message naming the file).

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "io/bytes.h"
+#include "core/bytes.h"
 
 namespace {
 constexpr char kRiffTag[] = "RIFF";

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/commands.h"
-#include "app/console.h"
-#include "app/deck.h"
+#include "core/console.h"
+#include "core/deck.h"
 #include "mixer/gains.h"
+#include "mixer/mixer_commands.h"
 
 namespace {
 const char* const kHeading = "Stereo Bus Assignments: (%i outputs, %i busses)\n";

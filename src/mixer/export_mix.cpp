@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
-#include "app/deck.h"
-#include "engine/meter.h"
+#include "core/console.h"
+#include "core/deck.h"
+#include "core/peak_report.h"
 #include "io/sample_convert.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 
 constexpr float kGainScale = 256.0f;            // channel gains carry this scale into the sums
 constexpr float kBusGainFactor = 0.00390625f;   // 1/256: a bus gain undoes the channel scale

@@ -18,7 +18,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 
 constexpr int32_t kMode3BusRescale = 256;   // a bus result joins bus 1 back on the channel scale
 

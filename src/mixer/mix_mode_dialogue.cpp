@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/commands.h"
-#include "app/console.h"
-#include "app/deck.h"
+#include "core/console.h"
+#include "core/deck.h"
+#include "mixer/mixer_commands.h"
 
 namespace {
 const char* const kCurrentMode = "\nCurrently using mixmode [%i]:\n";

@@ -1,6 +1,5 @@
 // mixer_commands.cpp: the mixer's command words and the bus gains at the start of the loop.
-#include "app/commands.h"
-#include "app/deck.h"
+#include "core/deck.h"
 #include "mixer/export_mix.h"
 #include "mixer/gains.h"
 

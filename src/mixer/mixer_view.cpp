@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/commands.h"
-#include "app/console.h"
-#include "app/deck.h"
+#include "core/console.h"
+#include "core/deck.h"
 #include "io/track_list.h"
 #include "mixer/gains.h"
+#include "mixer/mixer_commands.h"
 #include "timeline/tempo.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/deck.h"
-#include "engine/meter.h"
+#include "core/deck.h"
+#include "core/peak_report.h"
 #include "io/sample_convert.h"
 #include "mixer/gains.h"
 #include "mixer/mix_blocks.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "io/bytes.h"
+#include "core/bytes.h"
 #include "io/wave_header.h"
 
 namespace {

@@ -1,8 +1,7 @@
 // take_commands.cpp: start-of-loop values of take handling.
 #include <cmath>
 
-#include "app/commands.h"
-#include "app/deck.h"
+#include "core/deck.h"
 
 namespace {
 constexpr long double kMsPerHalfFade = 2000.0L;   // xfade is milliseconds for the whole fade: half = xfade / 2000 s

@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/commands.h"
-#include "app/console.h"
-#include "app/deck.h"
+#include "core/console.h"
+#include "core/deck.h"
 #include "io/track_list.h"
 #include "takes/file_edge.h"
 #include "takes/splice.h"
@@ -53,6 +52,7 @@ enum TakeStep {
 // What the words work on, gathered when the dialogue starts.
 struct TakeContext {
     Deck* d = nullptr;
+    AuditionRun auditionRun = nullptr;   // plays a take audition
     int32_t s = 0;                 // record start of the take
     int32_t recordIn = 0;          // the play start the recording run used
     int count = 0;                 // inputs
@@ -253,7 +253,7 @@ TakeStep Audition(TakeContext* c) {
     audition.auditionStart = c->auditionStart;
     audition.auditionEndTrim = c->auditionEndTrim;
     d->run = audition;
-    RunTransport(d);
+    c->auditionRun(d);
     d->tp.inPoint = c->recordIn;
     d->tp.outPoint = keptOut;
     d->run = c->recordingRun;
@@ -291,9 +291,10 @@ void ShowTakeMenu(int32_t intf) {
 }
 }  // namespace
 
-void TakeDialogue(Deck* d) {
+void TakeDialogue(Deck* d, AuditionRun auditionRun) {
     TakeContext c;
     c.d = d;
+    c.auditionRun = auditionRun;
     c.s = d->takes.takeStart;
     c.recordIn = d->tp.inPoint;
     c.count = d->ps.inputs < 0 ? 0 : (d->ps.inputs > kMaxChannels ? kMaxChannels : d->ps.inputs);

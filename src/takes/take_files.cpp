@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/console.h"
+#include "core/console.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
 #include "takes/file_edge.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 
 using ArmedFlags = std::array<int32_t, kMaxChannels>;   // 1 for each input that recorded; entry n-1 for input n
 

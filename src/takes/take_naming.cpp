@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/console.h"
-#include "app/deck.h"
+#include "core/console.h"
+#include "core/deck.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
 #include "takes/file_edge.h"

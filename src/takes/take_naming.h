@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 
 struct Deck;
 struct TrackList;

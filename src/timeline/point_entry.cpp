@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/console.h"
-#include "app/project_settings.h"
+#include "core/console.h"
+#include "core/project_settings.h"
 #include "timeline/tempo.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "timeline/transport_points.h"
+#include "core/transport_points.h"
 
 struct ProjectSettings;
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "timeline/transport_points.h"
+#include "core/transport_points.h"
 
 // The point a letter names: i play start, o stop, e record start, m memory;
 // nullptr for any other letter.

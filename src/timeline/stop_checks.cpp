@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "app/console.h"
-#include "app/deck.h"
+#include "core/console.h"
+#include "core/deck.h"
 
 // Printed in this order; each failing check is followed by kContinueAndFix.
 static const char* const kMsgStopNotSet = ">> Stop time is not set!";

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "app/console.h"
-#include "app/project_settings.h"
+#include "core/console.h"
+#include "core/project_settings.h"
 #include "timeline/tempo.h"
 
 // In print order.

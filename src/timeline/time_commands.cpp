@@ -2,9 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/commands.h"
-#include "app/console.h"
-#include "app/deck.h"
+#include "core/console.h"
+#include "core/deck.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
 #include "timeline/point_entry.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/console.h"
+#include "core/console.h"
 #include "timeline/tempo.h"
 
 // Listing lines, seconds and measure.beat.

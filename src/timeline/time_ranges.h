@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 
 // A range slot is in use when its start or its end is above 0, whatever its name.
 // Sets flags[i] (when flags is not null) for i < count; returns the number in use

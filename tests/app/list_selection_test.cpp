@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/app_commands.h"
-#include "app/console.h"
-#include "app/deck.h"
+#include "core/console.h"
+#include "core/deck.h"
 #include "support/console_session.h"
 #include "support/project.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/param_file.h"
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/app_commands.h"
-#include "app/console.h"
-#include "app/deck.h"
 #include "app/settings_values.h"
+#include "core/console.h"
+#include "core/deck.h"
 #include "support/console_session.h"
 #include "support/project.h"
 

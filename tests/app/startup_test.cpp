@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/console.h"
-#include "app/project_settings.h"
 #include "app/startup.h"
+#include "core/console.h"
+#include "core/project_settings.h"
 #include "support/console_session.h"
 #include "support/project.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 #include "engine/pcm_io.h"
 #include "support/project.h"
 

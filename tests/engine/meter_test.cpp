@@ -1,4 +1,5 @@
 // meter_test.cpp: peak checks, the level meter line, the running clock and the peak report lines.
+#include "core/peak_report.h"
 #include "engine/meter.h"
 
 #include <gtest/gtest.h>

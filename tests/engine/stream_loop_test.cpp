@@ -9,6 +9,7 @@
 
 #include "engine/stream_loop.h"
 #include "engine/transport_fixture.h"
+#include "engine/transport_run.h"
 
 using EngineStreamLoop = TransportFixture;
 

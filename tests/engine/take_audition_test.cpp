@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/transport_fixture.h"
+#include "engine/transport_run.h"
 #include "io/track_list.h"
 
 using EngineTakeAudition = TransportFixture;

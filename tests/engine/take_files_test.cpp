@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "engine/take_space.h"
-#include "io/wave_file.h"
 #include "engine/transport_fixture.h"
+#include "engine/transport_run.h"
+#include "io/wave_file.h"
 
 using EngineTakeFiles = TransportFixture;
 

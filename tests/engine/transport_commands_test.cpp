@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/perform_run.h"
+#include "engine/transport_commands.h"
 #include "engine/transport_fixture.h"
 #include "support/console_session.h"
 

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/deck.h"
+#include "core/deck.h"
 #include "engine/audio_device.h"
 #include "engine/fake_pcm.h"
 #include "engine/pcm_io.h"
+#include "engine/transport_buffers.h"
+#include "engine/transport_commands.h"
+#include "engine/transport_run.h"
 #include "support/project.h"
 
 class TransportFixture : public ::testing::Test {

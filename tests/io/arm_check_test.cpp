@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/commands.h"
-#include "app/console.h"
-#include "app/deck.h"
+#include "core/console.h"
+#include "core/deck.h"
+#include "io/list_commands.h"
 #include "io_scratch.h"
 
 namespace {

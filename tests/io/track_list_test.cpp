@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "core/console.h"
 #include "io_scratch.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
-#include "app/deck.h"
+#include "core/console.h"
+#include "core/deck.h"
 #include "mixer/export_mix.h"
 #include "mixer/gains.h"
 #include "support/console_session.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/deck.h"
+#include "core/deck.h"
 #include "io/sample_convert.h"
 #include "mixer/gains.h"
 #include "mixer/mix_blocks.h"

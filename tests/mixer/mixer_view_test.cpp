@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/commands.h"
-#include "app/console.h"
-#include "app/deck.h"
+#include "core/console.h"
+#include "core/deck.h"
 #include "mixer/gains.h"
+#include "mixer/mixer_commands.h"
 #include "mixer/mixer_view.h"
 #include "support/console_session.h"
 #include "support/project.h"

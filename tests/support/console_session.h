@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/console.h"
+#include "core/console.h"
 
 // Feeds `words` to the console readers for the life of the object. The words
 // must answer every question: the end of input ends the process.

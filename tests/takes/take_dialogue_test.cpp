@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/deck.h"
+#include "core/deck.h"
+#include "engine/transport_run.h"
 #include "takes_scratch.h"
 
 namespace {
@@ -47,7 +48,7 @@ protected:
     // Runs the dialogue with the typed words; returns what it printed.
     std::string Dialogue(const std::string& words) {
         ConsoleSession console(words);
-        TakeDialogue(&d_);
+        TakeDialogue(&d_, RunTransport);
         unread_ = console.Unread();
         return console.Output();
     }

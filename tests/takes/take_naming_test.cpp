@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "app/deck.h"
+#include "core/deck.h"
 #include "io/track_list.h"
+#include "support/console_session.h"
 #include "support/project.h"
 #include "takes/take_naming.h"
-#include "support/console_session.h"
 
 TEST(TakesNaming, NamesFollowTheirPatterns) {
     struct Row { std::string got, want; };

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/deck.h"
+#include "core/deck.h"
 #include "support/console_session.h"
 
 namespace {

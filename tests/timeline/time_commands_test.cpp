@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "app/commands.h"
-#include "app/deck.h"
+#include "core/deck.h"
 #include "support/console_session.h"
 #include "timeline/tempo.h"
+#include "timeline/time_commands.h"
 
 namespace {
 struct Points {

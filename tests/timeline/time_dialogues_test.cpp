@@ -5,10 +5,10 @@
 #include <cmath>
 #include <string>
 
-#include "app/commands.h"
-#include "app/deck.h"
+#include "core/deck.h"
 #include "support/console_session.h"
 #include "timeline/tempo.h"
+#include "timeline/time_commands.h"
 
 namespace {
 const std::string kTooLong = std::string(kMsgTimeTooLong) + "\n";

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 
 struct MixerState {
     // Channel gains from volume and pan (SetVolume), scale 256 = unity; the

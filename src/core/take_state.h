@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 
 struct TakeState {
     std::string pendingName;      // pre-emptive take name from r_NAME / R_NAME / ri_NAME

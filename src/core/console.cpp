@@ -1,11 +1,11 @@
 // console.cpp: word reader over standard input.
-#include "app/console.h"
+#include "core/console.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 
 namespace {
 std::FILE* g_in = nullptr;

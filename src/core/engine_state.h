@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/project_settings.h"
-#include "io/wave_file.h"
+#include "core/project_settings.h"
+#include "core/wave_attributes.h"
 
 // Per-run tables, index = channel - 1. Filled by the preparation of a run, read by
 // the streaming loop and the reports after it. They live in EngineState so a run
@@ -64,7 +64,3 @@ struct EngineState {
     // ends (and after the take handling of its own recording).
     int32_t prerollPending = 0;
 };
-
-struct Deck;
-// Allocates the block sets once for the larger of ch, inputs and outputs channels.
-void AllocateTransportBuffers(Deck* d);

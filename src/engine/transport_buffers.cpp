@@ -1,9 +1,9 @@
-// engine_state.cpp: the block sets allocated once for the program.
-#include "engine/engine_state.h"
+// transport_buffers.cpp: the block sets allocated once for the program.
+#include "engine/transport_buffers.h"
 
 #include <algorithm>
 
-#include "app/deck.h"
+#include "core/deck.h"
 #include "io/sample_convert.h"
 
 void AllocateTransportBuffers(Deck* d) {

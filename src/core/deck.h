@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "app/project_settings.h"
-#include "engine/audio_device.h"
-#include "engine/engine_state.h"
-#include "engine/run_request.h"
-#include "mixer/mixer_state.h"
-#include "takes/take_state.h"
-#include "timeline/transport_points.h"
+#include "core/device_streams.h"
+#include "core/engine_state.h"
+#include "core/mixer_state.h"
+#include "core/project_settings.h"
+#include "core/run_request.h"
+#include "core/take_state.h"
+#include "core/transport_points.h"
 
 struct Deck {
     ProjectSettings ps;

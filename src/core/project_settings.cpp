@@ -1,5 +1,5 @@
 // project_settings.cpp: the defaults of a new project.
-#include "app/project_settings.h"
+#include "core/project_settings.h"
 
 void DefaultSettings(ProjectSettings* ps) {
     *ps = ProjectSettings{};
