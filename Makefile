@@ -7,8 +7,11 @@ FUZZ_BUILD ?= build-fuzz
 # Seconds each fuzz program runs: a short pass in `make test`, a long one on request.
 FUZZ_SECONDS      ?= 15
 FUZZ_LONG_SECONDS ?= 600
+# Where `make install` puts bin/tapedeck and share/man/man1/tapedeck.1; DESTDIR,
+# when set, is put in front of it (for staging and packaging).
+PREFIX     ?= /usr/local
 
-.PHONY: all build asan test test-plain test-asan run deps bench clean fuzz test-fuzz fuzz-long long-record lint
+.PHONY: all build asan test test-plain test-asan run deps bench clean fuzz test-fuzz fuzz-long long-record lint install
 
 all: build
 
@@ -61,6 +64,12 @@ run: deps
 	cmake --build $(BUILD) -j $(JOBS) --target tapedeck make_demo_tracks
 	@bash scripts/make_demo.sh $(abspath $(BUILD)) $(DEMO)
 	cd $(DEMO) && $(abspath $(BUILD))/tapedeck
+
+# The program and its manual page; the test programs and tools stay in the build.
+install:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target tapedeck
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAPEDECK_BENCH=ON >/dev/null

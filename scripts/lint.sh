@@ -1,6 +1,7 @@
 #!/bin/bash
-# lint.sh: the layer rule of the folders, then clang-tidy (bugprone, cert,
-# performance) and cppcheck over src/.
+# lint.sh: the layer rule of the folders, clang-tidy (bugprone, cert,
+# performance) and cppcheck over src/, and the manual page rendered without a
+# warning.
 #
 #   scripts/lint.sh BUILD_DIR      (BUILD_DIR holds compile_commands.json)
 #
@@ -31,6 +32,18 @@ checks="$checks,-bugprone-narrowing-conversions,-bugprone-integer-division,-cert
 
 status=0
 bash scripts/check_layers.sh || status=1
+
+# The manual page as man shows it on an 80-column terminal, then typeset on
+# pages: any groff or tbl warning fails. (man's plain --warnings reports only
+# undefined macros; =w asks groff for every kind.)
+echo "man page: doc/tapedeck.1"
+man_warnings=$({ MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings=w -E UTF-8 -l doc/tapedeck.1 >/dev/null
+                 groff -t -man -ww -z doc/tapedeck.1; } 2>&1)
+if [ -n "$man_warnings" ]; then
+    echo "$man_warnings"
+    status=1
+fi
+echo "man page: $(printf '%s' "$man_warnings" | grep -c .) warnings"
 
 echo "clang-tidy: $checks"
 find src -name '*.cpp' | sort | xargs -P 2 -n 4 clang-tidy -p "$build" --quiet --checks="$checks" \

@@ -95,14 +95,20 @@ void ScratchProject::WriteParams(const std::string& device, int rate, int inputs
 }
 
 RunResult RunDeck(const ScratchProject& p, const std::string& words, int timeout_s) {
+    return RunDeckWithArgs(p, {}, words, timeout_s);
+}
+
+RunResult RunDeckWithArgs(const ScratchProject& p, const std::vector<std::string>& args, const std::string& words,
+                          int timeout_s) {
     RunResult r;
     const std::string in = p.home() + "/stdin.txt";
     const std::string out = p.home() + "/stdout.txt";
     const std::string err = p.home() + "/stderr.txt";
     Spit(in, words);
     std::string cmd = "cd " + ShellQuote(p.dir()) + " && HOME=" + ShellQuote(p.home()) +
-                      " timeout -k 5 " + std::to_string(timeout_s) + " " + ShellQuote(TAPEDECK_BIN) +
-                      " <" + ShellQuote(in) + " >" + ShellQuote(out) + " 2>" + ShellQuote(err);
+                      " timeout -k 5 " + std::to_string(timeout_s) + " " + ShellQuote(TAPEDECK_BIN);
+    for (const std::string& a : args) cmd += " " + ShellQuote(a);
+    cmd += " <" + ShellQuote(in) + " >" + ShellQuote(out) + " 2>" + ShellQuote(err);
     int rc = std::system(cmd.c_str());
     if (rc == -1) return r;
     if (WIFEXITED(rc)) r.status = WEXITSTATUS(rc);

@@ -57,6 +57,9 @@ private:
 // Runs build/tapedeck in p's directory with HOME = p.home() and `words` on
 // standard input; gives up after timeout_s seconds (status 124).
 RunResult RunDeck(const ScratchProject& p, const std::string& words, int timeout_s = 60);
+// As RunDeck, with `args` (each one quoted for the shell) after the program name.
+RunResult RunDeckWithArgs(const ScratchProject& p, const std::vector<std::string>& args, const std::string& words,
+                          int timeout_s = 60);
 
 // The whole content of a file ("" when it cannot be read).
 std::string Slurp(const std::string& path);
