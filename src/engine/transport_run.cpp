@@ -47,7 +47,8 @@ StreamPlan PlanRun(const Deck* d) {
 }
 
 // Steps 1 to 6: flags cleared, lists loaded, punch-in, play flags, solo, arming.
-void PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
+// 1 = ready, 0 = the user gave up looking for a list: no run.
+int PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
     RunTables& t = d->engine.tables;
     t.playing.fill(0);
     t.armed.fill(0);
@@ -59,7 +60,7 @@ void PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
     t.takeError.fill(0);
 
     std::string playText, recText;
-    LoadRunLists(&d->ps, &playText, &recText);
+    if (!LoadRunLists(&d->ps, &playText, &recText)) return 0;
     ParseTrackList(d->run.takeAudition ? d->takes.auditionList : playText, &lists->play);
     ParseTrackList(recText, &lists->record);
 
@@ -76,6 +77,7 @@ void PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
         // Each take plays from the record start it was recorded at.
         for (int k = 0; k < kMaxChannels; ++k) t.takeOffset[k] = d->takes.armed[k] ? d->takes.takeStart : 0;
     }
+    return 1;
 }
 
 // Step 8: the play files are opened; one that will not open is silent this run.
@@ -137,7 +139,7 @@ void RunTransport(Deck* d) {
 
     const StreamPlan p = PlanRun(d);
     RunLists lists;
-    PrepareChannels(d, p, &lists);
+    if (!PrepareChannels(d, p, &lists)) return;
     const bool named = d->takes.hasPendingName != 0;
     if (p.record && !PrepareTakes(d, p, lists)) return;
     OpenPlayFiles(d, lists);
