@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "core/deck.h"
@@ -99,4 +100,19 @@ TEST_F(TakesNamingFiles, AnExistingFileAsksForAnotherNameOrAnOverwrite) {
             << out;
         EXPECT_EQ(project.Read("gtr_take4.wav").size(), std::string(r.takeNames).find("gtr_take4.wav") != std::string::npos ? 44u : 3u);
     }
+}
+
+// Two recordings within one second give the same automatic name: the later take
+// gets a numbered name and the earlier file keeps every byte.
+TEST_F(TakesNamingFiles, AnAutomaticNameInUseNeverTruncatesTheFile) {
+    const int32_t now = NewTime();
+    for (int32_t s = now; s <= now + 2; ++s) project.Write(AutomaticTakeName(1, s, 0), "earlier take");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(NameTakeFiles(&d, recordList, 0, 10, &armed, &paths), 2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (int32_t s = now; s <= now + 2; ++s) EXPECT_EQ(project.Read(AutomaticTakeName(1, s, 0)), "earlier take");
+    EXPECT_EQ(paths[0].substr(0, 11), "audio_ch_1_");
+    EXPECT_EQ(paths[0].substr(paths[0].size() - 6), "_2.wav") << paths[0];
+    EXPECT_EQ(project.Read(paths[0]).size(), 44u);
+    EXPECT_NE(out.find(" is in use; input 1 records to " + paths[0] + "\n"), std::string::npos) << out;
 }
