@@ -46,11 +46,14 @@ std::string FreeTakeName(const std::array<std::string, kMaxChannels>& paths, int
 }
 
 // Pre-emptive name of input n's take, asking while it names an existing file.
-// The "W" answer (overwriteAll) serves the later inputs of the recording.
-std::string ResolveNamedTake(Deck* d, const std::string& base, int32_t recordStart) {
+// The "W" answer (overwriteAll) serves the later inputs of the recording. A
+// take of this very recording is never overwritten: input n gets a numbered name.
+std::string ResolveNamedTake(Deck* d, const std::string& base, int32_t recordStart,
+                             const std::array<std::string, kMaxChannels>& paths, int input) {
     for (;;) {
         std::string name = NamedTakeName(base, d->takes.pendingName, recordStart);
-        if (d->takes.overwriteAll || !FileReadable(name.c_str())) return name;
+        if (IsTakeOfThisRecording(paths, input - 1, name)) return FreeTakeName(paths, input, name);
+        if (d->takes.overwriteAll || !NameExists(name.c_str())) return name;
         std::printf(kMsgFileExists, name.c_str());
         for (const char* line : kConflictChoices) std::puts(line);
         std::fflush(stdout);
@@ -108,7 +111,7 @@ int NameTakeFiles(Deck* d, const TrackList& recordList, int32_t recordStart, int
             continue;
         }
         if (ts.hasPendingName) {
-            path = ResolveNamedTake(d, TakeBaseName(ListLine(recordList, n - 1)), recordStart);
+            path = ResolveNamedTake(d, TakeBaseName(ListLine(recordList, n - 1)), recordStart, *paths, n);
         } else {
             ts.lastStamp = NewTime();   // read per input: inputs of one take may differ by a second
             // Two takes within one second share a stamp: the later one never truncates the earlier.

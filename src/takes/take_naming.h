@@ -29,9 +29,10 @@ std::string TakeBaseName(const std::string& recordLine);
 
 // Names and creates one take file per armed input 1 … inputs, each with the
 // header of `frames` samples. A pre-emptive name (d->takes.hasPendingName) may
-// meet an existing file: the user chooses another name, "w" or "W". An
-// automatic name that exists is never reused: the take gets the first free
-// numbered name (NumberedTakeName 2, 3 …) and a line says so.
+// meet an existing file: the user chooses another name, "w" or "W". A name
+// already given to an earlier input of this recording, and an automatic name
+// that exists, are never reused: the take gets the first free numbered name
+// (NumberedTakeName 2, 3 …) and a line says so.
 // Fills d->takes.takeNames (one line per input, "-" where none) and paths[n-1].
 // An input whose file cannot be created is dropped (armed[n-1] = 0, its line "-").
 // Returns the number of take files created.

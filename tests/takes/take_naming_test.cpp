@@ -102,6 +102,55 @@ TEST_F(TakesNamingFiles, AnExistingFileAsksForAnotherNameOrAnOverwrite) {
     }
 }
 
+// Two record-list lines with one base (gtr.L.wav, gtr.R.wav) want one take name:
+// the second input never shares the first one's file, whatever is answered.
+TEST_F(TakesNamingFiles, InputsWithOneBaseGetDistinctTakes) {
+    struct Row {
+        const char* name;
+        bool oldFile;          // gtr_x.wav exists before the recording
+        const char* typed;
+        const char* takeNames;
+    };
+    const Row rows[] = {
+        {"new name", false, "", "gtr_x.wav\ngtr_x_2.wav\n"},
+        {"W over an old file", true, "W\n", "gtr_x.wav\ngtr_x_2.wav\n"},
+        {"w over an old file", true, "w\n", "gtr_x.wav\ngtr_x_2.wav\n"},
+        {"numbered names taken too", true, "w\n", "gtr_x.wav\ngtr_x_4.wav\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const char* f : {"gtr_x.wav", "gtr_x_2.wav", "gtr_x_3.wav"}) std::remove(f);
+        if (r.oldFile) project.Write("gtr_x.wav", "old");
+        if (std::string(r.takeNames).find("_4") != std::string::npos) {
+            project.Write("gtr_x_2.wav", "keep");
+            project.Write("gtr_x_3.wav", "keep");
+        }
+        TrackList twoInputs;
+        ParseTrackList("gtr.L.wav\ngtr.R.wav\n", &twoInputs);
+        d.ps.inputs = 2;
+        armed.fill(0);
+        armed[0] = armed[1] = 1;
+        d.takes.pendingName = "x";
+        d.takes.hasPendingName = 1;
+        std::string out;
+        {
+            ConsoleSession typed(std::string(r.typed) + "end\n");
+            EXPECT_EQ(NameTakeFiles(&d, twoInputs, 0, 10, &armed, &paths), 2);
+            out = typed.Output();
+            EXPECT_EQ(typed.NextWord(), "end");   // input 2 was not asked
+        }
+        EXPECT_EQ(d.takes.takeNames, r.takeNames);
+        EXPECT_NE(paths[0], paths[1]);
+        EXPECT_EQ(project.Read(paths[0]).size(), 44u);
+        EXPECT_EQ(project.Read(paths[1]).size(), 44u);
+        EXPECT_NE(out.find("gtr_x.wav is in use; input 2 records to " + paths[1] + "\n"), std::string::npos) << out;
+        if (std::string(r.takeNames).find("_4") != std::string::npos) {
+            EXPECT_EQ(project.Read("gtr_x_2.wav"), "keep");
+            EXPECT_EQ(project.Read("gtr_x_3.wav"), "keep");
+        }
+    }
+}
+
 // Two recordings within one second give the same automatic name: the later take
 // gets a numbered name and the earlier file keeps every byte.
 TEST_F(TakesNamingFiles, AnAutomaticNameInUseNeverTruncatesTheFile) {
