@@ -17,6 +17,7 @@
 
 namespace {
 const char* const kMsgCantPlay = "Can't open %s for playback\n";
+const char* const kMsgNoTakeFile = "No take file could be created; the recording does not start\n";
 
 struct RunLists {
     TrackList play;     // the play list, or the audition list of a take audition
@@ -106,6 +107,24 @@ void ClosePlayFiles(Deck* d) {
 
 int CountArmed(const RunTables& t) { return static_cast<int>(std::count(t.armed.begin(), t.armed.end(), 1)); }
 
+// An input whose take was named but could not be opened records nothing: its
+// empty file goes and its line in the take names becomes "-", so that the take
+// handling sees only takes that exist.
+void ForgetUnopenedTakes(Deck* d) {
+    RunTables& t = d->engine.tables;
+    const int inputs = std::min(d->ps.inputs, kMaxChannels);
+    std::string names;
+    for (int k = 0; k < inputs; ++k) {
+        std::string& path = t.takePaths[k];
+        if (!path.empty() && !t.takeFiles[k]) {
+            std::remove(path.c_str());
+            path.clear();
+        }
+        names += path.empty() ? "-\n" : path + "\n";
+    }
+    d->takes.takeNames = names;
+}
+
 // Step 7 with the checks of the take size before anything is created.
 // 1 = take files named and created, 0 = the recording is refused.
 int PrepareTakes(Deck* d, const StreamPlan& p, const RunLists& lists) {
@@ -114,9 +133,16 @@ int PrepareTakes(Deck* d, const StreamPlan& p, const RunLists& lists) {
     CheckTakeRoom(".", CountArmed(t), p.recordLength, d->ps.sr);
     // A file size limit must fail the write, not end the program mid-take.
     std::signal(SIGXFSZ, SIG_IGN);
+    const int armed = CountArmed(t);
     NameTakeFiles(d, lists.record, static_cast<int32_t>(p.recordStart), static_cast<int32_t>(p.recordLength),
                   &t.armed, &t.takePaths);
-    OpenTakeFiles(d);
+    const int open = OpenTakeFiles(d);
+    ForgetUnopenedTakes(d);
+    if (armed > 0 && open == 0) {
+        // Rolling would record nothing and then offer to handle takes that do not exist.
+        std::printf("%s", kMsgNoTakeFile);
+        return 0;
+    }
     return 1;
 }
 
