@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/deck.h"
+#include "core/regular_file.h"
 #include "engine/run_report.h"
 #include "engine/stream_loop.h"
 #include "engine/take_files.h"
@@ -87,9 +88,10 @@ void OpenPlayFiles(Deck* d, const RunLists& lists) {
     const int channels = std::min({d->ps.ch, d->engine.blockChannels, static_cast<int>(lists.play.lines.size())});
     for (int k = 0; k < channels; ++k) {
         if (!t.playing[k]) continue;
-        t.playFiles[k] = std::fopen(lists.play.lines[k].c_str(), "rb");
+        bool notRegular = false;
+        t.playFiles[k] = FopenRegular(lists.play.lines[k].c_str(), "rb", &notRegular);
         if (!t.playFiles[k]) {
-            std::printf(kMsgCantPlay, lists.play.lines[k].c_str());
+            if (!notRegular) std::printf(kMsgCantPlay, lists.play.lines[k].c_str());
             t.playing[k] = 0;
         }
     }

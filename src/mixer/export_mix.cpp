@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "core/deck.h"
 #include "core/peak_report.h"
+#include "core/regular_file.h"
 #include "io/sample_convert.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
@@ -101,11 +102,12 @@ void OpenSources(Export* x) {
     for (int k = 0; k < x->channels; ++k) {
         if (!x->playing[k]) continue;
         const std::string& name = x->list.lines[k];
-        x->source[k] = std::fopen(name.c_str(), "rb");
+        bool notRegular = false;
+        x->source[k] = FopenRegular(name.c_str(), "rb", &notRegular);
         if (x->source[k]) {
             std::printf(kMixingChannel, k + 1);
         } else {
-            std::printf(kMsgCannotOpen, name.c_str());
+            if (!notRegular) std::printf(kMsgCannotOpen, name.c_str());
             x->playing[k] = 0;
         }
     }
@@ -219,7 +221,7 @@ int CreateOutputs(Export* x, const std::string& name, uint32_t rate) {
     for (const std::string& p : paths) {
         if (!MAKE_HEADER(p.c_str(), static_cast<int32_t>(rate), 24, 0, channels)) break;   // message printed
         x->outPath.push_back(p);
-        std::FILE* f = std::fopen(p.c_str(), "ab");
+        std::FILE* f = FopenRegular(p.c_str(), "ab");
         if (!f) {
             std::printf(kMsgWriteFailed, p.c_str());
             break;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/regular_file.h"
 #include "io/sample_convert.h"
 #include "io/wave_file.h"
 #include "takes/file_edge.h"
@@ -153,9 +154,9 @@ bool IsTemporaryName(const char* name) {
 
 // Audio length of the take in samples, or -1 when it can't be opened (reported).
 int64_t TakeLength(const char* take) {
-    const int fd = open(take, O_RDONLY);
+    const int fd = OpenRegular(take, O_RDONLY);
     if (fd < 0) {
-        std::printf(kMsgTakeOpen, take, std::strerror(errno));
+        if (fd != kNotRegularFile) std::printf(kMsgTakeOpen, take, std::strerror(errno));
         return -1;
     }
     WaveLayout w;
@@ -167,7 +168,7 @@ int64_t TakeLength(const char* take) {
 
 // 1 when the track is a mono 24-bit file (or shows no format to judge by).
 int TrackIsMono24(const char* track) {
-    const int fd = open(track, O_RDONLY);
+    const int fd = OpenRegular(track, O_RDONLY);
     if (fd < 0) return 0;
     WaveLayout w;
     ReadWaveLayout(fd, &w);
@@ -179,14 +180,14 @@ int TrackIsMono24(const char* track) {
 int CROSSFADE(int32_t firstStart, int32_t secondStart, int32_t count, const char* firstPath,
               const char* secondPath, const char* outputPath) {
     BlendSide first, second;
-    first.fd = open(firstPath, O_RDONLY);
+    first.fd = OpenRegular(firstPath, O_RDONLY);
     if (first.fd < 0) return 1;
-    second.fd = open(secondPath, O_RDONLY);
+    second.fd = OpenRegular(secondPath, O_RDONLY);
     if (second.fd < 0) {
         close(first.fd);
         return 2;
     }
-    const int out = open(outputPath, O_RDWR | O_APPEND | O_CREAT, 0666);   // read too: its tag is checked
+    const int out = OpenRegular(outputPath, O_RDWR | O_APPEND | O_CREAT);   // read too: its tag is checked
     if (out < 0) {
         close(first.fd);
         close(second.fd);
@@ -200,14 +201,14 @@ int CROSSFADE(int32_t firstStart, int32_t secondStart, int32_t count, const char
 }
 
 int INSERT_FILE(const char* destination, const char* source, int32_t start, int32_t count) {
-    const int d = open(destination, O_RDWR);
+    const int d = OpenRegular(destination, O_RDWR);
     if (d < 0) {
-        std::printf(kMsgInsertOpen, destination, std::strerror(errno));
+        if (d != kNotRegularFile) std::printf(kMsgInsertOpen, destination, std::strerror(errno));
         return 0;
     }
-    const int s = open(source, O_RDONLY);
+    const int s = OpenRegular(source, O_RDONLY);
     if (s < 0) {
-        std::printf(kMsgInsertOpen, source, std::strerror(errno));
+        if (s != kNotRegularFile) std::printf(kMsgInsertOpen, source, std::strerror(errno));
         close(d);
         return 0;
     }

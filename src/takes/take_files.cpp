@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/regular_file.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
 #include "takes/file_edge.h"
@@ -158,9 +159,9 @@ int PAD_FILE(const char* name, int32_t samples) {
     }
     // Opened for update although only read: a file the user made read-only is
     // not replaced behind their back.
-    const int in = open(name, O_RDWR);
+    const int in = OpenRegular(name, O_RDWR);
     if (in < 0) {
-        std::printf(kMsgPadFailed, name, std::strerror(errno));
+        if (in != kNotRegularFile) std::printf(kMsgPadFailed, name, std::strerror(errno));
         return 0;
     }
     const int ok = PadOpen(name, in, kSampleBytes * samples);
@@ -169,9 +170,9 @@ int PAD_FILE(const char* name, int32_t samples) {
 }
 
 int COPY_FILE(int32_t stamp, const char* name) {
-    const int in = open(name, O_RDONLY);
+    const int in = OpenRegular(name, O_RDONLY);
     if (in < 0) {
-        std::printf(kMsgNoBackupSource, name);
+        if (in != kNotRegularFile) std::printf(kMsgNoBackupSource, name);
         return 0;
     }
     const std::string backup = BaseName(name) + "_bkup_" + std::to_string(stamp) + ".wav";
@@ -284,6 +285,7 @@ void RENAME_FILES(int count, const std::string& takes, const std::string& record
         const std::string& take = ListLine(takeLines, i);
         const std::string& rec = ListLine(recLines, i);
         if (IsNoFileLine(take) || IsNoFileLine(rec) || IsSkipLine(rec)) continue;
+        if (ExistsButNotRegular(rec.c_str())) continue;   // the take keeps its name
         RenameReporting(take.c_str(), rec.c_str());
     }
 }
