@@ -339,7 +339,9 @@ void ParseParams(const std::string& text, ProjectSettings* ps) {
         if (valueStart < lineEnd && (text[valueStart] == '\t' || text[valueStart] == ' ')) valueStart++;
         // A NUL byte ends the field as it ends a line's text: a name with one
         // inside would be saved cut there and read back as something else.
-        const size_t valueEnd = std::min(lineEnd, text.find('\0', valueStart));
+        size_t valueEnd = std::min(lineEnd, text.find('\0', valueStart));
+        // A line ended by CR LF: the carriage return is not part of the value.
+        if (valueEnd == lineEnd && valueEnd > valueStart && text[valueEnd - 1] == '\r') valueEnd--;
         const std::string value = text.substr(valueStart, valueEnd - valueStart);
         pos = lineEnd;
 

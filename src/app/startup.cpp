@@ -14,6 +14,7 @@
 #include "app/param_file.h"
 #include "core/console.h"
 #include "core/deck.h"
+#include "core/regular_file.h"
 
 namespace {
 
@@ -68,9 +69,10 @@ int32_t Clamp32(long long v) {
 // Creates an empty list file unless one of that name already exists: a list the
 // user wrote is never emptied.
 void CreateEmptyList(const char* name) {
-    std::FILE* f = std::fopen(name, "a");
+    bool notRegular = false;
+    std::FILE* f = FopenRegular(name, "a", &notRegular);
     if (!f) {
-        std::printf(kMsgCannotCreate, name, std::strerror(errno));
+        if (!notRegular) std::printf(kMsgCannotCreate, name, std::strerror(errno));
         return;
     }
     std::fclose(f);
@@ -137,7 +139,7 @@ int FirstRunDialogue(ProjectSettings* ps) {
 
 void CheckListFiles(const ProjectSettings& ps) {
     const std::string& recName = ps.rec[0];
-    if (std::FILE* f = std::fopen(recName.c_str(), "r")) {
+    if (std::FILE* f = FopenRegular(recName.c_str(), "r")) {
         struct stat st;
         const bool empty = fstat(fileno(f), &st) == 0 && st.st_size == 0;
         std::fclose(f);
@@ -149,7 +151,7 @@ void CheckListFiles(const ProjectSettings& ps) {
         PutLines(kRecordCreated);
     }
     const std::string& playName = ps.play[0];
-    if (std::FILE* f = std::fopen(playName.c_str(), "r")) {
+    if (std::FILE* f = FopenRegular(playName.c_str(), "r")) {
         std::fclose(f);
     } else {
         std::puts(kRule);
@@ -165,7 +167,7 @@ int RunTapedeck() {
     ProjectSettings* ps = &deck->ps;
     DefaultSettings(ps);
 
-    if (std::FILE* f = std::fopen(kParamFileName, "r")) {
+    if (std::FILE* f = FopenRegular(kParamFileName, "r")) {
         GET_PARAMS(f, ps);
     } else {
         if (!FirstRunDialogue(ps)) return 2;

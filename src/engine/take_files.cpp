@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/deck.h"
+#include "core/regular_file.h"
 #include "io/sample_convert.h"
 #include "io/wave_file.h"
 
@@ -29,7 +30,7 @@ int OpenTakeFiles(Deck* d) {
         if (!t.armed[k]) continue;
         const char* path = t.takePaths[k].c_str();
         std::FILE* f = nullptr;
-        if (GET_ATTRIBUTES(path, &t.takeAttr[k])) f = std::fopen(path, "ab");
+        if (GET_ATTRIBUTES(path, &t.takeAttr[k])) f = FopenRegular(path, "ab");
         if (!f) {
             std::printf(kMsgCantRecord, path);
             t.armed[k] = 0;

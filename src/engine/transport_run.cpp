@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/deck.h"
+#include "core/regular_file.h"
 #include "engine/run_report.h"
 #include "engine/stream_loop.h"
 #include "engine/take_files.h"
@@ -17,6 +18,7 @@
 
 namespace {
 const char* const kMsgCantPlay = "Can't open %s for playback\n";
+const char* const kMsgNoTakeFile = "No take file could be created; the recording does not start\n";
 
 struct RunLists {
     TrackList play;     // the play list, or the audition list of a take audition
@@ -47,7 +49,8 @@ StreamPlan PlanRun(const Deck* d) {
 }
 
 // Steps 1 to 6: flags cleared, lists loaded, punch-in, play flags, solo, arming.
-void PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
+// 1 = ready, 0 = the user gave up looking for a list: no run.
+int PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
     RunTables& t = d->engine.tables;
     t.playing.fill(0);
     t.armed.fill(0);
@@ -59,7 +62,7 @@ void PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
     t.takeError.fill(0);
 
     std::string playText, recText;
-    LoadRunLists(&d->ps, &playText, &recText);
+    if (!LoadRunLists(&d->ps, &playText, &recText)) return 0;
     ParseTrackList(d->run.takeAudition ? d->takes.auditionList : playText, &lists->play);
     ParseTrackList(recText, &lists->record);
 
@@ -76,6 +79,7 @@ void PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
         // Each take plays from the record start it was recorded at.
         for (int k = 0; k < kMaxChannels; ++k) t.takeOffset[k] = d->takes.armed[k] ? d->takes.takeStart : 0;
     }
+    return 1;
 }
 
 // Step 8: the play files are opened; one that will not open is silent this run.
@@ -84,9 +88,10 @@ void OpenPlayFiles(Deck* d, const RunLists& lists) {
     const int channels = std::min({d->ps.ch, d->engine.blockChannels, static_cast<int>(lists.play.lines.size())});
     for (int k = 0; k < channels; ++k) {
         if (!t.playing[k]) continue;
-        t.playFiles[k] = std::fopen(lists.play.lines[k].c_str(), "rb");
+        bool notRegular = false;
+        t.playFiles[k] = FopenRegular(lists.play.lines[k].c_str(), "rb", &notRegular);
         if (!t.playFiles[k]) {
-            std::printf(kMsgCantPlay, lists.play.lines[k].c_str());
+            if (!notRegular) std::printf(kMsgCantPlay, lists.play.lines[k].c_str());
             t.playing[k] = 0;
         }
     }
@@ -104,6 +109,24 @@ void ClosePlayFiles(Deck* d) {
 
 int CountArmed(const RunTables& t) { return static_cast<int>(std::count(t.armed.begin(), t.armed.end(), 1)); }
 
+// An input whose take was named but could not be opened records nothing: its
+// empty file goes and its line in the take names becomes "-", so that the take
+// handling sees only takes that exist.
+void ForgetUnopenedTakes(Deck* d) {
+    RunTables& t = d->engine.tables;
+    const int inputs = std::min(d->ps.inputs, kMaxChannels);
+    std::string names;
+    for (int k = 0; k < inputs; ++k) {
+        std::string& path = t.takePaths[k];
+        if (!path.empty() && !t.takeFiles[k]) {
+            std::remove(path.c_str());
+            path.clear();
+        }
+        names += path.empty() ? "-\n" : path + "\n";
+    }
+    d->takes.takeNames = names;
+}
+
 // Step 7 with the checks of the take size before anything is created.
 // 1 = take files named and created, 0 = the recording is refused.
 int PrepareTakes(Deck* d, const StreamPlan& p, const RunLists& lists) {
@@ -112,9 +135,16 @@ int PrepareTakes(Deck* d, const StreamPlan& p, const RunLists& lists) {
     CheckTakeRoom(".", CountArmed(t), p.recordLength, d->ps.sr);
     // A file size limit must fail the write, not end the program mid-take.
     std::signal(SIGXFSZ, SIG_IGN);
+    const int armed = CountArmed(t);
     NameTakeFiles(d, lists.record, static_cast<int32_t>(p.recordStart), static_cast<int32_t>(p.recordLength),
                   &t.armed, &t.takePaths);
-    OpenTakeFiles(d);
+    const int open = OpenTakeFiles(d);
+    ForgetUnopenedTakes(d);
+    if (armed > 0 && open == 0) {
+        // Rolling would record nothing and then offer to handle takes that do not exist.
+        std::printf("%s", kMsgNoTakeFile);
+        return 0;
+    }
     return 1;
 }
 
@@ -137,7 +167,7 @@ void RunTransport(Deck* d) {
 
     const StreamPlan p = PlanRun(d);
     RunLists lists;
-    PrepareChannels(d, p, &lists);
+    if (!PrepareChannels(d, p, &lists)) return;
     const bool named = d->takes.hasPendingName != 0;
     if (p.record && !PrepareTakes(d, p, lists)) return;
     OpenPlayFiles(d, lists);

@@ -9,29 +9,36 @@ namespace {
 const char* const kMsgNoPlayList = "Cannot find playlist file called %s\n";
 const char* const kMsgNoRecordList = "Cannot find recordlist file called %s\n";
 const char* const kMsgCreateOrRename = "Create the file or enter a different name";
+const char* const kMsgRunCancelled = "Cancelled; the list name stays as it was";
+const char* const kGiveUpWord = "x";
 
 const char kSkipLine[] = "-";
 
 int ClampChannels(int32_t n) { return n < 0 ? 0 : (n > kMaxChannels ? kMaxChannels : int(n)); }
 
 // Reads the list named by *name until it opens; each failure asks for a new name,
-// which replaces the setting. There is no way out but a file that opens (or the
-// end of the input, which ends the program).
-void LoadOneList(std::string* name, const char* missingMsg, std::string* text) {
+// which replaces the setting. "x" (when no list of that name exists) gives up
+// and keeps the name as it was. 1 = read, 0 = given up.
+int LoadOneList(std::string* name, const char* missingMsg, std::string* text) {
     while (!ReadListFile(*name, text)) {
         std::printf(missingMsg, name->c_str());
         std::puts(kMsgCreateOrRename);
         std::string word;
         ReadWord(&word);
+        if (word == kGiveUpWord && !ReadListFile(word, text)) {
+            std::puts(kMsgRunCancelled);
+            return 0;
+        }
         if (word.size() > size_t(kListNameMax)) word.resize(size_t(kListNameMax));
         *name = word;
     }
+    return 1;
 }
 }  // namespace
 
-void LoadRunLists(ProjectSettings* ps, std::string* playText, std::string* recText) {
-    LoadOneList(&ps->play[0], kMsgNoPlayList, playText);
-    LoadOneList(&ps->rec[0], kMsgNoRecordList, recText);
+int LoadRunLists(ProjectSettings* ps, std::string* playText, std::string* recText) {
+    return LoadOneList(&ps->play[0], kMsgNoPlayList, playText) &&
+           LoadOneList(&ps->rec[0], kMsgNoRecordList, recText);
 }
 
 int ArmInputs(const TrackList& recordList, int32_t inputs, ChannelFlags* armed) {

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "core/regular_file.h"
+
 namespace {
 const char* const kMsgListTooLong =
     "List file %s is longer than 4095 bytes: only the lines within its first 4095 bytes are used\n";
@@ -69,7 +71,7 @@ int LimitListText(std::string* text) {
 }
 
 int ReadListFile(const std::string& path, std::string* text) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
+    std::FILE* f = FopenRegular(path.c_str(), "r");
     if (!f) return 0;
     text->clear();
     char chunk[4096];

@@ -51,8 +51,9 @@ int LimitListText(std::string* text);
 int ReadListFile(const std::string& path, std::string* text);
 
 // Loads the play list (ps->play[0]) and the record list (ps->rec[0]) for a run,
-// asking for another name until each one opens.
-void LoadRunLists(ProjectSettings* ps, std::string* playText, std::string* recText);
+// asking for another name until each one opens. The answer "x" (with no list
+// called x) cancels: the name stays as it was. 1 = both read, 0 = cancelled.
+int LoadRunLists(ProjectSettings* ps, std::string* playText, std::string* recText);
 
 // The audition list: `count` lines (0 … 256), where armed[i] (channel i+1) takes
 // line i+1 of takeText, otherwise line i+1 of playText; "-" where that list is short.

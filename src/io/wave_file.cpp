@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/regular_file.h"
 #include "io/track_list.h"
 #include "io/wave_header.h"
 
@@ -98,9 +99,10 @@ FixResult FixSizeOpen(std::FILE* f) {
 int MAKE_HEADER(const char* path, int32_t rate, int32_t bits, int32_t frames, int32_t channels) {
     unsigned char header[kHeaderBytes];
     BuildHeader(header, uint32_t(rate), uint32_t(bits), frames, uint32_t(channels));
-    std::FILE* f = std::fopen(path, "wb");
+    bool notRegular = false;
+    std::FILE* f = FopenRegular(path, "wb", &notRegular);
     if (!f) {
-        std::printf(kMsgCannotCreate, path);
+        if (!notRegular) std::printf(kMsgCannotCreate, path);
         return 0;
     }
     const bool written = std::fwrite(header, 1, kHeaderBytes, f) == size_t(kHeaderBytes);
@@ -113,9 +115,10 @@ int MAKE_HEADER(const char* path, int32_t rate, int32_t bits, int32_t frames, in
 }
 
 int GET_ATTRIBUTES(const char* path, WaveAttributes* out) {
-    std::FILE* f = std::fopen(path, "rb");
+    bool notRegular = false;
+    std::FILE* f = FopenRegular(path, "rb", &notRegular);
     if (!f) {
-        std::printf(kMsgAttrCannotOpen, path);
+        if (!notRegular) std::printf(kMsgAttrCannotOpen, path);
         return 0;
     }
     const WaveVerdict v = JudgeFile(f, out);
@@ -132,9 +135,10 @@ int GET_ATTRIBUTES(const char* path, WaveAttributes* out) {
 }
 
 int32_t GET_LENGTH(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
+    bool notRegular = false;
+    std::FILE* f = FopenRegular(path, "rb", &notRegular);
     if (!f) {
-        std::printf(kMsgLenCannotOpen, path);
+        if (!notRegular) std::printf(kMsgLenCannotOpen, path);
         return 0;
     }
     WaveAttributes a;
@@ -178,9 +182,10 @@ void ExitNoDataTag() {
 }
 
 int FIX_SIZE(const char* path) {
-    std::FILE* f = std::fopen(path, "rb+");
+    bool notRegular = false;
+    std::FILE* f = FopenRegular(path, "rb+", &notRegular);
     if (!f) {
-        std::printf(kMsgCannotUpdate, path);
+        if (!notRegular) std::printf(kMsgCannotUpdate, path);
         return 0;
     }
     const FixResult r = FixSizeOpen(f);

@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "core/deck.h"
 #include "core/peak_report.h"
+#include "core/regular_file.h"
 #include "io/sample_convert.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
@@ -26,7 +27,17 @@ const char* const kMsgNoRange = "Cannot export until in and out points are set i
 const char* const kAskName = "Enter mix filename";
 const char* const kMsgNameTooLong = "The mix name is longer than %i characters; nothing was exported.\n";
 const char* const kMsgRangeTooLong = "The play range is too long for one wave file; nothing was exported.\n";
-const char* const kMsgOverTrack = "%s is a track of the play list; nothing was exported.\n";
+const char* const kMsgOverTrack = "%s is a track of the play or record list and is never overwritten.\n";
+const char* const kAskOtherName = "Enter another mix name or 'x' to cancel";
+const char* const kMsgFileExists = "The file named %s already exists!\n";
+const char* const kConflictChoices[] = {
+    "Enter a different mix name or 'w' to overwrite this file",
+    "or 'x' to cancel the export",
+};
+const char* const kMsgCancelled = "Nothing was exported.";
+const char* const kOverwriteWord = "w";
+const char* const kCancelWord = "x";
+const char* const kWaveExtension = ".wav";
 const char* const kMixingChannels = "Mixing channels ";
 const char* const kMixingChannel = " %i";
 const char* const kMsgCannotOpen = "Can't open %s for Mixing\n";
@@ -91,15 +102,95 @@ void OpenSources(Export* x) {
     for (int k = 0; k < x->channels; ++k) {
         if (!x->playing[k]) continue;
         const std::string& name = x->list.lines[k];
-        x->source[k] = std::fopen(name.c_str(), "rb");
+        bool notRegular = false;
+        x->source[k] = FopenRegular(name.c_str(), "rb", &notRegular);
         if (x->source[k]) {
             std::printf(kMixingChannel, k + 1);
         } else {
-            std::printf(kMsgCannotOpen, name.c_str());
+            if (!notRegular) std::printf(kMsgCannotOpen, name.c_str());
             x->playing[k] = 0;
         }
     }
     std::puts("");
+}
+
+// The file names an export of `name` writes; a name typed with ".wav" is not given a second one.
+std::vector<std::string> OutputPaths(int kind, std::string name) {
+    const size_t ext = std::strlen(kWaveExtension);
+    if (name.size() > ext && name.compare(name.size() - ext, ext, kWaveExtension) == 0) name.resize(name.size() - ext);
+    if (kind == kExportInterleaved) return {name + kWaveExtension};
+    return {name + "_L" + kWaveExtension, name + "_R" + kWaveExtension};
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// 1 when the path is a line of the play list or of the record list (by name or
+// as the same file): those are the user's tracks and are never exported over.
+int IsListTrack(const Export& x, const std::string& recordList, const std::string& path) {
+    TrackList rec;
+    ParseTrackList(recordList, &rec);
+    const TrackList* const lists[] = {&x.list, &rec};
+    for (const TrackList* l : lists) {
+        for (const std::string& line : l->lines)
+            if (!IsSkipLine(line) && SameFile(line, path)) return 1;
+    }
+    return 0;
+}
+
+// 1 when a regular file of this name exists. Other entries are refused by the
+// file's creation itself.
+int RegularFileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The mix name typed, then checked: a list track is refused and another name
+// asked for; an existing file is overwritten only on "w"; "x" at either
+// question cancels. 1 = *name is the one to write, 0 = nothing to export
+// (cancelled, or the name is too long; said in one line).
+int ChooseMixName(Deck* d, const Export& x, std::string* name) {
+    std::string recordList;
+    ReadListFile(d->ps.rec[0], &recordList);
+    ReadWord(&d->word);
+    std::string typed = d->word;
+    for (;;) {
+        *name = typed;
+        if (name->size() > static_cast<size_t>(kMixNameMax)) {
+            std::printf(kMsgNameTooLong, kMixNameMax);
+            return 0;
+        }
+        const std::vector<std::string> paths = OutputPaths(x.kind, *name);
+        const std::string* track = nullptr;
+        for (const std::string& p : paths)
+            if (!track && IsListTrack(x, recordList, p)) track = &p;
+        std::string answer;
+        if (track) {
+            std::printf(kMsgOverTrack, track->c_str());
+            std::puts(kAskOtherName);
+            std::fflush(stdout);
+            ReadWord(&answer);
+        } else {
+            for (const std::string& p : paths) {
+                if (!RegularFileExists(p)) continue;
+                std::printf(kMsgFileExists, p.c_str());
+                for (const char* line : kConflictChoices) std::puts(line);
+                std::fflush(stdout);
+                ReadWord(&answer);
+                if (answer != kOverwriteWord) break;   // "w": this one may go, the next is asked about
+                answer.clear();
+            }
+            if (answer.empty()) return 1;
+        }
+        if (answer == kCancelWord) {
+            std::puts(kMsgCancelled);
+            return 0;
+        }
+        typed = answer;   // a new name, checked from the start
+    }
 }
 
 // An output that is one of the open tracks would be cut to a bare header
@@ -119,9 +210,7 @@ int NamesATrack(const Export& x, const std::string& path) {
 // its sizes when every sample is written, so a file cut short by a crash never
 // claims the whole range. On failure nothing this export created is left.
 int CreateOutputs(Export* x, const std::string& name, uint32_t rate) {
-    std::vector<std::string> paths;
-    if (x->kind == kExportInterleaved) paths = {name + ".wav"};
-    else paths = {name + "_L.wav", name + "_R.wav"};
+    const std::vector<std::string> paths = OutputPaths(x->kind, name);
     for (const std::string& p : paths) {
         if (NamesATrack(*x, p)) {
             std::printf(kMsgOverTrack, p.c_str());
@@ -132,7 +221,7 @@ int CreateOutputs(Export* x, const std::string& name, uint32_t rate) {
     for (const std::string& p : paths) {
         if (!MAKE_HEADER(p.c_str(), static_cast<int32_t>(rate), 24, 0, channels)) break;   // message printed
         x->outPath.push_back(p);
-        std::FILE* f = std::fopen(p.c_str(), "ab");
+        std::FILE* f = FopenRegular(p.c_str(), "ab");
         if (!f) {
             std::printf(kMsgWriteFailed, p.c_str());
             break;
@@ -271,12 +360,7 @@ int Prepare(Deck* d, Export* x, std::string* name) {
     m.busPeakL.fill(0);
     m.busPeakR.fill(0);
     std::puts(kAskName);
-    ReadWord(&d->word);
-    *name = d->word;
-    if (name->size() > static_cast<size_t>(kMixNameMax)) {
-        std::printf(kMsgNameTooLong, kMixNameMax);
-        return 0;
-    }
+    if (!ChooseMixName(d, *x, name)) return 0;
     if (ps.mix == 3) VerifyChannels(ps.busAssign, &x->playing);
     return 1;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/regular_file.h"
 #include "io/wave_header.h"
 
 namespace {
@@ -114,7 +115,7 @@ int WriteZeros(int fd, int64_t offset, int64_t n) {
 }
 
 int FileReadable(const char* name) {
-    const int fd = open(name, O_RDONLY);
+    const int fd = OpenRegular(name, O_RDONLY);
     if (fd < 0) return 0;
     close(fd);
     return 1;

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "core/regular_file.h"
 #include "io/sample_convert.h"
 #include "io/wave_file.h"
 #include "takes/file_edge.h"
@@ -26,6 +28,8 @@ const char* const kMsgTempName = "%s is not spliced into %s: tapedeck uses that 
 const char* const kMsgTrackUnreadable = "%s is not spliced: %s exists but can't be read\n";
 const char* const kMsgTrackFormat = "%s is not spliced: %s is not a mono 24 bit file\n";
 const char* const kMsgTakeOpen = "%s is not spliced: can't open it: %s\n";
+const char* const kMsgFadeShortened =
+    "The %i-sample crossfade into %s is cut to %i samples in and %i out to fit the take (%i samples) and the track\n";
 
 constexpr int32_t kBlendBlock = 1024;                       // samples per crossfade block
 constexpr int64_t kSampleBytes = 3;                         // mono 24-bit
@@ -153,9 +157,9 @@ bool IsTemporaryName(const char* name) {
 
 // Audio length of the take in samples, or -1 when it can't be opened (reported).
 int64_t TakeLength(const char* take) {
-    const int fd = open(take, O_RDONLY);
+    const int fd = OpenRegular(take, O_RDONLY);
     if (fd < 0) {
-        std::printf(kMsgTakeOpen, take, std::strerror(errno));
+        if (fd != kNotRegularFile) std::printf(kMsgTakeOpen, take, std::strerror(errno));
         return -1;
     }
     WaveLayout w;
@@ -165,13 +169,15 @@ int64_t TakeLength(const char* take) {
     return AudioBytes(w) / kSampleBytes;
 }
 
-// 1 when the track is a mono 24-bit file (or shows no format to judge by).
-int TrackIsMono24(const char* track) {
-    const int fd = open(track, O_RDONLY);
+// 1 when the track is a mono 24-bit file (or shows no format to judge by);
+// *samples is then its audio length.
+int TrackIsMono24(const char* track, int64_t* samples) {
+    const int fd = OpenRegular(track, O_RDONLY);
     if (fd < 0) return 0;
     WaveLayout w;
     ReadWaveLayout(fd, &w);
     close(fd);
+    *samples = AudioBytes(w) / kSampleBytes;
     return w.channels < 0 || (w.channels == 1 && w.bits == 24);
 }
 }  // namespace
@@ -179,14 +185,14 @@ int TrackIsMono24(const char* track) {
 int CROSSFADE(int32_t firstStart, int32_t secondStart, int32_t count, const char* firstPath,
               const char* secondPath, const char* outputPath) {
     BlendSide first, second;
-    first.fd = open(firstPath, O_RDONLY);
+    first.fd = OpenRegular(firstPath, O_RDONLY);
     if (first.fd < 0) return 1;
-    second.fd = open(secondPath, O_RDONLY);
+    second.fd = OpenRegular(secondPath, O_RDONLY);
     if (second.fd < 0) {
         close(first.fd);
         return 2;
     }
-    const int out = open(outputPath, O_RDWR | O_APPEND | O_CREAT, 0666);   // read too: its tag is checked
+    const int out = OpenRegular(outputPath, O_RDWR | O_APPEND | O_CREAT);   // read too: its tag is checked
     if (out < 0) {
         close(first.fd);
         close(second.fd);
@@ -200,14 +206,14 @@ int CROSSFADE(int32_t firstStart, int32_t secondStart, int32_t count, const char
 }
 
 int INSERT_FILE(const char* destination, const char* source, int32_t start, int32_t count) {
-    const int d = open(destination, O_RDWR);
+    const int d = OpenRegular(destination, O_RDWR);
     if (d < 0) {
-        std::printf(kMsgInsertOpen, destination, std::strerror(errno));
+        if (d != kNotRegularFile) std::printf(kMsgInsertOpen, destination, std::strerror(errno));
         return 0;
     }
-    const int s = open(source, O_RDONLY);
+    const int s = OpenRegular(source, O_RDONLY);
     if (s < 0) {
-        std::printf(kMsgInsertOpen, source, std::strerror(errno));
+        if (s != kNotRegularFile) std::printf(kMsgInsertOpen, source, std::strerror(errno));
         close(d);
         return 0;
     }
@@ -236,7 +242,8 @@ int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uin
         if (!PAD_FILE(take, s)) return 0;
         return RenameNoReplace(take, track);
     }
-    if (!TrackIsMono24(track)) {
+    int64_t trackLen = 0;
+    if (!TrackIsMono24(track, &trackLen)) {
         std::printf(kMsgTrackFormat, take, track);
         return 0;
     }
@@ -245,23 +252,35 @@ int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uin
     const int32_t len = len64 > kDataSizeMax / kSampleBytes ? static_cast<int32_t>(kDataSizeMax / kSampleBytes)
                                                              : static_cast<int32_t>(len64);
     if (fade <= 0) return INSERT_FILE(track, take, s, len);
+    // Both blends lie inside the take's span and never overlap, so nothing of
+    // the track outside [s, s + len) changes. Each takes at most half the take,
+    // and blends only where the old track has audio to fade: the head needs the
+    // track from s on, the tail needs it up to s + len.
+    const int32_t half = len / 2;
+    const int64_t trackFromS = trackLen > s ? trackLen - s : 0;
+    const int32_t headFade = static_cast<int32_t>(std::min<int64_t>({fade, half, trackFromS}));
+    const int32_t tailFade = trackLen >= static_cast<int64_t>(s) + len ? std::min(fade, half) : 0;
+    if (headFade < fade || tailFade < fade) {
+        std::printf(kMsgFadeShortened, fade, track, headFade, tailFade, len);
+    }
+    if (headFade <= 0 && tailFade <= 0) return INSERT_FILE(track, take, s, len);
 
     //  track  ....old....|\ fade out      old under take    /|....old....   head blend: track from s, take from 0
     //  take              |/ fade in  ......new.......  out \|               tail blend: take from len-fade,
     //                    s          s+fade     s+len-fade   s+len             track from s+len-fade
     // Both blends are computed from the files as they are, before any write.
-    MAKE_HEADER(kXfadeHead, static_cast<int32_t>(rate), 24, fade, 1);
-    MAKE_HEADER(kXfadeTail, static_cast<int32_t>(rate), 24, fade, 1);
-    const int64_t tailTrack = static_cast<int64_t>(s) + len - fade;
-    const int r1 = CROSSFADE(s, 0, fade, track, take, kXfadeHead);
-    const int r2 = tailTrack > kDataSizeMax / kSampleBytes
+    MAKE_HEADER(kXfadeHead, static_cast<int32_t>(rate), 24, headFade, 1);
+    MAKE_HEADER(kXfadeTail, static_cast<int32_t>(rate), 24, tailFade, 1);
+    const int64_t tailTrack = static_cast<int64_t>(s) + len - tailFade;
+    const int r1 = headFade > 0 ? CROSSFADE(s, 0, headFade, track, take, kXfadeHead) : 1;
+    const int r2 = tailFade <= 0 || tailTrack > kDataSizeMax / kSampleBytes
                        ? 2
-                       : CROSSFADE(len - fade, static_cast<int32_t>(tailTrack), fade, take, track, kXfadeTail);
+                       : CROSSFADE(len - tailFade, static_cast<int32_t>(tailTrack), tailFade, take, track, kXfadeTail);
     // The take goes in whole first, then the blended seams over its ends; a
     // refused seam stays a hard cut. The take file itself is left as recorded.
     const int ok = INSERT_FILE(track, take, s, len);
-    if (ok && r1 == 0) INSERT_FILE(track, kXfadeHead, s, fade);
-    if (ok && r2 == 0) INSERT_FILE(track, kXfadeTail, static_cast<int32_t>(tailTrack), fade);
+    if (ok && r1 == 0) INSERT_FILE(track, kXfadeHead, s, headFade);
+    if (ok && r2 == 0) INSERT_FILE(track, kXfadeTail, static_cast<int32_t>(tailTrack), tailFade);
     std::remove(kXfadeHead);
     std::remove(kXfadeTail);
     return ok;

@@ -27,7 +27,10 @@ int CROSSFADE(int32_t firstStart, int32_t secondStart, int32_t count, const char
 int INSERT_FILE(const char* destination, const char* source, int32_t start, int32_t count);
 
 // Splices one input's take into its track at record start s, with crossfades
-// of `fade` samples (0 = hard cuts); a missing track becomes the take padded
+// of `fade` samples (0 = hard cuts) inside the take's span: each at most half
+// the take, and only where the old track has audio (a shortened crossfade is
+// said in one line); nothing of the track outside the take's span changes. A
+// missing track becomes the take padded
 // with s samples of silence. The take file itself is never changed unless it
 // becomes the track. 1 = the take's audio is in the track (the take may go),
 // 0 = not spliced (message printed; track and take as they were).

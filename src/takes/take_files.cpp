@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/console.h"
+#include "core/regular_file.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
 #include "takes/file_edge.h"
+#include "takes/take_naming.h"
 
 namespace {
 // Console texts, in print order per operation.
@@ -38,6 +41,7 @@ const char* const kAppendChoices[] = {
 };
 const char* const kMsgNewAppendName = "Enter new append name";
 const char* const kMsgRenamed = "%s -> %s\n";
+const char* const kMsgOurTake = "%s is another take of this recording; this one becomes %s\n";
 
 constexpr int64_t kDataSizeMax = 2147483647;   // audio bytes one data chunk may hold (signed 32-bit positions)
 constexpr int64_t kSampleBytes = 3;            // mono 24-bit
@@ -107,6 +111,22 @@ int CopyOpen(int in, int out) {
     return CopyRange(in, 0, out, 0, w.size);
 }
 
+bool IsOneOf(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The first numbered form of `target` (NumberedTakeName 2, 3 …) that names
+// neither a file nor a take of this recording; said in one line.
+std::string FreeNumberedName(const std::vector<std::string>& ours, const std::string& target) {
+    std::string free;
+    for (int k = 2;; ++k) {
+        free = NumberedTakeName(target, k);
+        if (!NameExists(free.c_str()) && !IsOneOf(ours, free)) break;
+    }
+    std::printf(kMsgOurTake, target.c_str(), free.c_str());
+    return free;
+}
+
 // Asks about one conflicting append target. Returns 'o' (overwrite), 'O'
 // (overwrite this and the rest), or 'n' after a new append text was read.
 char AskAppendConflict(const std::string& target, std::string* text) {
@@ -139,9 +159,9 @@ int PAD_FILE(const char* name, int32_t samples) {
     }
     // Opened for update although only read: a file the user made read-only is
     // not replaced behind their back.
-    const int in = open(name, O_RDWR);
+    const int in = OpenRegular(name, O_RDWR);
     if (in < 0) {
-        std::printf(kMsgPadFailed, name, std::strerror(errno));
+        if (in != kNotRegularFile) std::printf(kMsgPadFailed, name, std::strerror(errno));
         return 0;
     }
     const int ok = PadOpen(name, in, kSampleBytes * samples);
@@ -150,9 +170,9 @@ int PAD_FILE(const char* name, int32_t samples) {
 }
 
 int COPY_FILE(int32_t stamp, const char* name) {
-    const int in = open(name, O_RDONLY);
+    const int in = OpenRegular(name, O_RDONLY);
     if (in < 0) {
-        std::printf(kMsgNoBackupSource, name);
+        if (in != kNotRegularFile) std::printf(kMsgNoBackupSource, name);
         return 0;
     }
     const std::string backup = BaseName(name) + "_bkup_" + std::to_string(stamp) + ".wav";
@@ -213,6 +233,10 @@ void APPEND_NAMES(int count, const std::string& takes, const std::string& record
     ParseTrackList(records, &recLines);
     int overwriteAll = 0;
     const int n = Clamped(count);
+    // The names this recording's takes have now: none of them is ever overwritten.
+    std::vector<std::string> ours;
+    for (int i = 0; i < n; ++i)
+        if (!IsNoFileLine(ListLine(takeLines, i))) ours.push_back(ListLine(takeLines, i));
     for (int i = 0; i < n; ++i) {
         if (armed[static_cast<size_t>(i)] != 1) continue;
         const std::string& take = ListLine(takeLines, i);
@@ -221,13 +245,21 @@ void APPEND_NAMES(int count, const std::string& takes, const std::string& record
         std::string target;
         for (;;) {
             target = BaseName(rec) + "_" + *text + ".wav";
-            if (target == take || overwriteAll || !NameExists(target.c_str())) break;
+            if (target == take) break;
+            if (IsOneOf(ours, target)) {
+                target = FreeNumberedName(ours, target);
+                break;
+            }
+            if (overwriteAll || !NameExists(target.c_str())) break;
             const char answer = AskAppendConflict(target, text);
             if (answer == 'n') continue;
             if (answer == 'O') overwriteAll = 1;
             break;
         }
-        if (RenameReporting(take.c_str(), target.c_str())) std::printf(kMsgRenamed, take.c_str(), target.c_str());
+        if (RenameReporting(take.c_str(), target.c_str())) {
+            std::printf(kMsgRenamed, take.c_str(), target.c_str());
+            ours.push_back(target);
+        }
     }
 }
 
@@ -253,6 +285,7 @@ void RENAME_FILES(int count, const std::string& takes, const std::string& record
         const std::string& take = ListLine(takeLines, i);
         const std::string& rec = ListLine(recLines, i);
         if (IsNoFileLine(take) || IsNoFileLine(rec) || IsSkipLine(rec)) continue;
+        if (ExistsButNotRegular(rec.c_str())) continue;   // the take keeps its name
         RenameReporting(take.c_str(), rec.c_str());
     }
 }

@@ -23,12 +23,37 @@ const char* const kConflictChoices[] = {
 constexpr int kTakeBits = 24;
 constexpr int kTakeChannels = 1;
 
+const char* const kMsgTakenName = "%s is in use; input %i records to %s\n";
+
+bool IsTakeOfThisRecording(const std::array<std::string, kMaxChannels>& paths, int before,
+                           const std::string& name) {
+    for (int k = 0; k < before; ++k)
+        if (paths[static_cast<size_t>(k)] == name) return true;
+    return false;
+}
+
+// `name` when it names no file and no earlier take of this recording; else the
+// first free numbered name (gtr_x.wav, gtr_x_2.wav, gtr_x_3.wav …), said in one line.
+std::string FreeTakeName(const std::array<std::string, kMaxChannels>& paths, int input, const std::string& name) {
+    if (!NameExists(name.c_str()) && !IsTakeOfThisRecording(paths, input - 1, name)) return name;
+    std::string free;
+    for (int n = 2;; ++n) {
+        free = NumberedTakeName(name, n);
+        if (!NameExists(free.c_str()) && !IsTakeOfThisRecording(paths, input - 1, free)) break;
+    }
+    std::printf(kMsgTakenName, name.c_str(), input, free.c_str());
+    return free;
+}
+
 // Pre-emptive name of input n's take, asking while it names an existing file.
-// The "W" answer (overwriteAll) serves the later inputs of the recording.
-std::string ResolveNamedTake(Deck* d, const std::string& base, int32_t recordStart) {
+// The "W" answer (overwriteAll) serves the later inputs of the recording. A
+// take of this very recording is never overwritten: input n gets a numbered name.
+std::string ResolveNamedTake(Deck* d, const std::string& base, int32_t recordStart,
+                             const std::array<std::string, kMaxChannels>& paths, int input) {
     for (;;) {
         std::string name = NamedTakeName(base, d->takes.pendingName, recordStart);
-        if (d->takes.overwriteAll || !FileReadable(name.c_str())) return name;
+        if (IsTakeOfThisRecording(paths, input - 1, name)) return FreeTakeName(paths, input, name);
+        if (d->takes.overwriteAll || !NameExists(name.c_str())) return name;
         std::printf(kMsgFileExists, name.c_str());
         for (const char* line : kConflictChoices) std::puts(line);
         std::fflush(stdout);
@@ -62,6 +87,13 @@ std::string NamedTakeName(const std::string& base, const std::string& takeName, 
     return name + ".wav";
 }
 
+std::string NumberedTakeName(const std::string& name, int n) {
+    const std::string suffix = "_" + std::to_string(n);
+    const size_t ext = name.size() >= 4 && name.compare(name.size() - 4, 4, ".wav") == 0 ? name.size() - 4
+                                                                                         : name.size();
+    return name.substr(0, ext) + suffix + name.substr(ext);
+}
+
 std::string TakeBaseName(const std::string& recordLine) { return recordLine.substr(0, recordLine.find('.')); }
 
 int NameTakeFiles(Deck* d, const TrackList& recordList, int32_t recordStart, int32_t frames,
@@ -79,10 +111,11 @@ int NameTakeFiles(Deck* d, const TrackList& recordList, int32_t recordStart, int
             continue;
         }
         if (ts.hasPendingName) {
-            path = ResolveNamedTake(d, TakeBaseName(ListLine(recordList, n - 1)), recordStart);
+            path = ResolveNamedTake(d, TakeBaseName(ListLine(recordList, n - 1)), recordStart, *paths, n);
         } else {
             ts.lastStamp = NewTime();   // read per input: inputs of one take may differ by a second
-            path = AutomaticTakeName(n, ts.lastStamp, recordStart);
+            // Two takes within one second share a stamp: the later one never truncates the earlier.
+            path = FreeTakeName(*paths, n, AutomaticTakeName(n, ts.lastStamp, recordStart));
         }
         if (!MAKE_HEADER(path.c_str(), static_cast<int32_t>(d->ps.sr), kTakeBits, frames, kTakeChannels)) {
             // The writer named the file; this input does not record in this run.

@@ -21,12 +21,18 @@ int32_t TakeStampAt(int64_t unixSeconds);
 std::string AutomaticTakeName(int input, int32_t stamp, int32_t recordStart);
 // "%s_%s.wav" (recordStart 0) or "%s_%s_stp_%li.wav" with base and take name.
 std::string NamedTakeName(const std::string& base, const std::string& takeName, int32_t recordStart);
+// The name with "_<n>" before its ".wav" (at the end when it has none): the
+// distinct name a take gets when its own is in use (gtr_x.wav, 2: gtr_x_2.wav).
+std::string NumberedTakeName(const std::string& name, int n);
 // A record-list line cut at its first "." (vocal.wav gives vocal).
 std::string TakeBaseName(const std::string& recordLine);
 
 // Names and creates one take file per armed input 1 … inputs, each with the
 // header of `frames` samples. A pre-emptive name (d->takes.hasPendingName) may
-// meet an existing file: the user chooses another name, "w" or "W".
+// meet an existing file: the user chooses another name, "w" or "W". A name
+// already given to an earlier input of this recording, and an automatic name
+// that exists, are never reused: the take gets the first free numbered name
+// (NumberedTakeName 2, 3 …) and a line says so.
 // Fills d->takes.takeNames (one line per input, "-" where none) and paths[n-1].
 // An input whose file cannot be created is dropped (armed[n-1] = 0, its line "-").
 // Returns the number of take files created.

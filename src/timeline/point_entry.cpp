@@ -1,7 +1,9 @@
 // point_entry.cpp: play start, stop and record start set from seconds or measure.beat.
 #include "timeline/point_entry.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 #include "core/console.h"
@@ -62,6 +64,39 @@ int SetPointMeasures(TransportPoints* tp, PointKind which, long long measure, do
 
 double SecondsFromWord(const std::string& word) {
     return word.size() > 1 ? ParseDecimal(word.substr(1)) : 0.0;
+}
+
+namespace {
+// A number as strtod (decimal) or strtoll (base 10 or 0) reads it, taking the
+// whole text and starting with a digit or a point after any sign: "nan" and
+// "inf" are words, not numbers.
+bool IsWholeNumber(const std::string& text, bool decimal) {
+    size_t at = 0;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) at++;
+    if (at >= text.size()) return false;
+    const char c = text[at];
+    const bool digitNext = at + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 1]));
+    if (!std::isdigit(static_cast<unsigned char>(c)) && !(decimal && c == '.' && digitNext)) return false;
+    const char* const whole = text.c_str() + text.size();
+    char* end = nullptr;
+    if (decimal) {
+        std::strtod(text.c_str(), &end);
+        return end == whole;
+    }
+    std::strtoll(text.c_str(), &end, 10);   // 08 is a measure too, though read in base 0
+    if (end == whole) return true;
+    std::strtoll(text.c_str(), &end, 0);
+    return end == whole;
+}
+}  // namespace
+
+bool HasPointValue(const std::string& word, bool tempoMode) {
+    if (word.size() < 2) return false;
+    const std::string rest = word.substr(1);
+    if (!tempoMode) return IsWholeNumber(rest, true);
+    const size_t dot = rest.find('.');
+    if (dot == std::string::npos) return IsWholeNumber(rest, false);
+    return IsWholeNumber(rest.substr(0, dot), false) && IsWholeNumber(rest.substr(dot + 1), true);
 }
 
 void MeasuresFromWord(const std::string& word, long long* measure, double* beat) {

@@ -27,5 +27,10 @@ double SecondsFromWord(const std::string& word);
 // e2.2.5: measure up to the first dot, beat after it; no dot means beat 1.
 void MeasuresFromWord(const std::string& word, long long* measure, double* beat);
 
+// True when what follows the first letter of a word is a whole number: seconds
+// (i12.5, o-3, e1e2) or, in tempo mode, measure.beat (o9.3, e2.2.5). "exit",
+// "info" or "open" are not point words.
+bool HasPointValue(const std::string& word, bool tempoMode);
+
 // Keeps the display copies in seconds in step with the points.
 void UpdateShownSeconds(TransportPoints* tp, uint32_t sr);

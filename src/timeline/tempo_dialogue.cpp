@@ -9,9 +9,9 @@
 
 // In print order.
 static const char* const kTempoMenu[] = {
-    "1 = toggle tempo mode",
-    " (off)",
-    " (on)",
+    "1 = toggle tempo mode (off)",
+    "1 = toggle tempo mode (on)",
+    "1 = toggle tempo mode",   // a stored mode other than 0 or 1
     "2 = set tempo (%.2f)\n",
     "3 = set beats per measure (%i)\n",
     "4 = done",
@@ -26,9 +26,7 @@ constexpr int32_t kBeatsDefault = 4;
 void TempoDialogue(ProjectSettings* ps) {
     int32_t mode = ps->tmode;
     for (;;) {
-        std::puts(kTempoMenu[0]);
-        if (mode == 0) std::puts(kTempoMenu[1]);
-        if (mode == 1) std::puts(kTempoMenu[2]);
+        std::puts(kTempoMenu[mode == 0 ? 0 : (mode == 1 ? 1 : 2)]);
         std::printf(kTempoMenu[3], ps->tempo);
         std::printf(kTempoMenu[4], ps->sig);
         std::puts(kTempoMenu[5]);

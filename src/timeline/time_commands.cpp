@@ -66,6 +66,8 @@ int Cmd_SetPointPrompt(Deck* d) {
 int Cmd_SetPointFromWord(Deck* d) {
     PointKind kind;
     if (d->word.size() < 2 || !KindOfLetter(d->word[0], &kind)) return 0;
+    // A word that merely begins with a point letter ("exit", "open") is no time.
+    if (!HasPointValue(d->word, TempoMode(d))) return 0;
     if (TempoMode(d)) {
         long long measure = 0;
         double beat = 0;

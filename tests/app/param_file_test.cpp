@@ -96,6 +96,18 @@ TEST(AppParamReader, KeyRules) {
              EXPECT_EQ(p.loc[0].position, 512);
              EXPECT_EQ(p.loc[0].name, "intro");
          }},
+        {"CR LF line ends end every value", "dv\ttdloop\r\nplay\t1\tsong.txt\r\nrec\t1\tvox.txt\r\n"
+                                            "range\t1\t2\tverse\r\nloc\t5\tintro\r\nsr\t44100\r\n",
+         [](const ProjectSettings& p) {
+             EXPECT_EQ(p.dv, "tdloop");
+             EXPECT_EQ(p.play[0], "song.txt");
+             EXPECT_EQ(p.rec[0], "vox.txt");
+             EXPECT_EQ(p.range[0].name, "verse");
+             EXPECT_EQ(p.loc[0].name, "intro");
+             EXPECT_EQ(p.sr, 44100u);
+         }},
+        {"a carriage return inside a line stays", "dv\ta\rb\n",
+         [](const ProjectSettings& p) { EXPECT_EQ(p.dv, "a\rb"); }},
         {"empty range name", "range\t10\t20\t\n",
          [](const ProjectSettings& p) { EXPECT_EQ(p.range[0].name, "range1"); }},
         {"long locate name cut", "loc\t5\t" + std::string(70, 'q') + "\n",

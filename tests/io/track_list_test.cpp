@@ -263,6 +263,51 @@ TEST_F(IoTrackListFiles, RunListsAskUntilEachListOpens) {
     EXPECT_EQ(recText, "-\nin2.wav\n");
 }
 
+// "x" at either prompt gives up: the run is cancelled and the names stay; a
+// list that is really called x is still taken.
+TEST_F(IoTrackListFiles, RunListsGiveUpOnX) {
+    struct Row {
+        const char* what;
+        bool playExists, xExists;
+        const char* answers;
+        int loaded;
+        const char *play, *rec, *next;
+    } rows[] = {
+        {"x at the play list prompt", false, false, "x after", 0, "play.txt", "record.txt", "after"},
+        {"x at the record list prompt", true, false, "x after", 0, "play.txt", "record.txt", "after"},
+        {"a wrong name, then x", false, false, "nope.txt x after", 0, "nope.txt", "record.txt", "after"},
+        {"a list called x", true, true, "x after", 1, "play.txt", "x", "after"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::remove("play.txt");
+        std::remove("x");
+        if (r.playExists) Write("play.txt", "a.wav\n");
+        if (r.xExists) Write("x", "b.wav\n");
+        Write("answers", r.answers);
+        std::FILE* in = std::fopen("answers", "r");
+        ASSERT_NE(in, nullptr);
+        SetConsoleInput(in);
+        ProjectSettings ps;
+        ps.play[0] = "play.txt";
+        ps.rec[0] = "record.txt";
+        std::string playText, recText;
+        CaptureStdout();
+        EXPECT_EQ(LoadRunLists(&ps, &playText, &recText), r.loaded);
+        const std::string out = GetCapturedStdout();
+        std::string next;
+        ReadWord(&next);
+        SetConsoleInput(nullptr);
+        std::fclose(in);
+        EXPECT_EQ(ps.play[0], r.play);
+        EXPECT_EQ(ps.rec[0], r.rec);
+        EXPECT_EQ(next, r.next);
+        if (!r.loaded) {
+            EXPECT_NE(out.find("Cancelled; the list name stays as it was\n"), std::string::npos) << out;
+        }
+    }
+}
+
 TEST_F(IoTrackListFiles, RunListsOpenAtOnceWithoutAWord) {
     Write("play.txt", "");
     Write("record.txt", "x.wav");

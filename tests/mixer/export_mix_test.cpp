@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -175,7 +176,9 @@ TEST_F(MixerExport, RefusalsLeaveNoFile) {
          "The mix name is longer than 249 characters; nothing was exported.\n", {std::string(250, 'n') + ".wav"}},
         {"no such folder", kExportInterleaved, "nowhere/mix\n", "nowhere/mix.wav", {"nowhere/mix.wav"}},
         {"right file blocked", kExportSplit, "blocked\n", "blocked_R.wav", {"blocked_L.wav"}},
-        {"output is a track", kExportInterleaved, "t2\n", "t2.wav is a track of the play list; nothing was exported.\n", {}},
+        {"output is a track", kExportInterleaved, "t2\nx\n",
+         "t2.wav is a track of the play or record list and is never overwritten.\n"
+         "Enter another mix name or 'x' to cancel\nNothing was exported.\n", {}},
     };
     mkdir(p_.Path("blocked_R.wav").c_str(), 0755);   // a folder where the right file would go
     const std::string t2 = p_.Read("t2.wav");
@@ -189,6 +192,69 @@ TEST_F(MixerExport, RefusalsLeaveNoFile) {
         for (const std::string& f : r.absent) EXPECT_FALSE(p_.Exists(f)) << f;
     }
     EXPECT_TRUE(p_.Read("t2.wav") == t2);   // the track named as output is untouched
+}
+
+// What an export may write over: never a track of either list (another name
+// is asked for), an existing file only after "w"; "x" cancels. A name typed
+// with ".wav" is not given a second one.
+TEST_F(MixerExport, ExistingFilesAreAskedAboutAndListTracksRefused) {
+    struct Row {
+        const char* name;
+        int kind, mix;
+        std::string words;
+        int result;
+        std::vector<std::pair<std::string, bool>> files;   // name, holds the mix (else untouched)
+        std::string message;
+    } rows[] = {
+        {"record-list track", kExportInterleaved, 0, "rec x\n", 0, {{"rec.wav", false}},
+         "rec.wav is a track of the play or record list and is never overwritten.\n"},
+        {"a track on no bus in mode 3", kExportInterleaved, 3, "t4 x\n", 0, {{"t4.wav", false}},
+         "t4.wav is a track of the play or record list"},
+        {"the same track by another name", kExportInterleaved, 0, "./t1 x\n", 0, {{"t1.wav", false}},
+         "./t1.wav is a track of the play or record list"},
+        {"a refused name, then a new one", kExportInterleaved, 0, "rec fresh c\n", 1,
+         {{"rec.wav", false}, {"fresh.wav", true}}, "Enter another mix name or 'x' to cancel\n"},
+        {"an earlier export, overwritten", kExportInterleaved, 0, "old w c\n", 1, {{"old.wav", true}},
+         "The file named old.wav already exists!\nEnter a different mix name or 'w' to overwrite this file\n"
+         "or 'x' to cancel the export\n"},
+        {"an earlier export, cancelled", kExportInterleaved, 0, "old x\n", 0, {{"old.wav", false}},
+         "Nothing was exported.\n"},
+        {"an earlier export, another name", kExportInterleaved, 0, "old other c\n", 1,
+         {{"old.wav", false}, {"other.wav", true}}, "The file named old.wav already exists!\n"},
+        {"split over one side", kExportSplit, 0, "m x\n", 0, {{"m_L.wav", false}},
+         "The file named m_L.wav already exists!\n"},
+        {"split, both sides overwritten", kExportSplit, 0, "m w c\n", 1, {{"m_L.wav", true}, {"m_R.wav", true}},
+         "The file named m_L.wav already exists!\n"},
+        {"the name typed with .wav", kExportInterleaved, 0, "song.wav c\n", 1, {{"song.wav", true}}, "Mixing"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        p_.Write("record.txt", "rec.wav\n");
+        p_.Write("rec.wav", "recorded");
+        p_.Write("old.wav", "old export");
+        p_.Write("m_L.wav", "old left");
+        for (const char* f : {"fresh.wav", "other.wav", "m_R.wav", "song.wav", "song.wav.wav"})
+            std::remove(p_.Path(f).c_str());
+        std::map<std::string, std::string> before;
+        for (const auto& f : r.files) before[f.first] = p_.Read(f.first);
+        d_.ps.mix = r.mix;
+        d_.ps.busAssign = {};
+        d_.ps.busActive = {};
+        d_.ps.busAssign[0][0] = d_.ps.busAssign[0][1] = d_.ps.busAssign[0][2] = 1;   // t4 on no bus
+        std::string out;
+        EXPECT_EQ(Export(r.kind, r.words, &out), r.result);
+        EXPECT_NE(out.find(r.message), std::string::npos) << out;
+        for (const auto& f : r.files) {
+            const std::string now = p_.Read(f.first);
+            if (f.second) {
+                EXPECT_EQ(now.substr(0, 4), "RIFF") << f.first;
+                EXPECT_GT(now.size(), 44u) << f.first;
+            } else {
+                EXPECT_EQ(now, before[f.first]) << f.first;
+            }
+        }
+        EXPECT_FALSE(p_.Exists("song.wav.wav"));
+    }
 }
 
 TEST_F(MixerExport, MissingPlayListAndMissingTrack) {

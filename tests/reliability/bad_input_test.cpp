@@ -2,7 +2,9 @@
 //
 // Each is met with a clear message or quietly put within its limits; the
 // program never crashes or hangs, and it changes no file it was not asked to.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -198,4 +200,48 @@ TEST(ReliabilityBadInput, OverflowingNumbersInTheFirstRunQuestions) {
         EXPECT_TRUE(v >= 1 && v <= 256) << key << " = " << v;
     }
     EXPECT_EQ(ParamValue(params, "sr"), "48000");
+}
+
+namespace {
+// Entries of the project whose name begins with `prefix`.
+int CountNamed(const ScratchProject& p, const std::string& prefix) {
+    int n = 0;
+    if (DIR* dir = opendir(p.dir().c_str())) {
+        while (dirent* e = readdir(dir)) n += std::string(e->d_name).compare(0, prefix.size(), prefix) == 0;
+        closedir(dir);
+    }
+    return n;
+}
+}  // namespace
+
+// A FIFO or a folder named as a track, a list or the target of a take is
+// named in one line and left out: nothing waits on it, nothing replaces it.
+TEST(ReliabilityBadInput, FifosAndFoldersAreLeftOut) {
+    ScratchProject p;
+    p.WriteParams("null", 48000, 1, 2, 2, 1024, "int\t0\no\t9216\n");
+    ASSERT_EQ(mkfifo(p.Path("fifo.wav").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(p.Path("folder.wav").c_str(), 0755), 0);
+    p.Write("good.wav", WaveBytes(1, 24, 48000, std::vector<int32_t>(4800, 1000)));
+    p.Write("play.txt", "fifo.wav\nfolder.wav\n");
+    p.Write("record.txt", "fifo.wav\n");
+    p.Write("good.txt", "good.wav\n");
+    const RunResult r = RunDeck(p, "p\nexp-i\nmixed\nc\nR\nins\nR\ncin\nR\nrep\nf\nx\n", 30);
+    ExpectCleanEnd(r);
+    EXPECT_NE(r.out.find("fifo.wav is not a regular file and is left out\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("folder.wav is not a regular file and is left out\n"), std::string::npos) << r.out;
+    struct stat st;
+    ASSERT_EQ(lstat(p.Path("fifo.wav").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat(p.Path("folder.wav").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_TRUE(p.Exists("mixed.wav"));
+    EXPECT_EQ(CountNamed(p, "audio_ch_1_"), 3) << r.out;   // every take kept under its own name
+
+    // The play list itself a FIFO: the run asks for another list.
+    std::remove(p.Path("play.txt").c_str());
+    ASSERT_EQ(mkfifo(p.Path("play.txt").c_str(), 0644), 0);
+    const RunResult again = RunDeck(p, "p\ngood.txt\nx\n", 30);
+    ExpectCleanEnd(again);
+    EXPECT_NE(again.out.find("play.txt is not a regular file and is left out\n"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("Cannot find playlist file called play.txt\n"), std::string::npos) << again.out;
 }

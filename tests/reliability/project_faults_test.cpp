@@ -71,3 +71,18 @@ TEST(ReliabilityProjectFaults, ReadOnlyProjectGivesMessagesNotCrashes) {
     EXPECT_EQ(p.Read("param.txt"), before);
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
 }
+
+// No armed input gets its take file (every write fails): the recording does not
+// roll, one line says why, no take dialogue is offered, and the session goes on.
+TEST(ReliabilityProjectFaults, NoTakeFileMeansNoRecording) {
+    ScratchProject p;
+    p.WriteParams("null", 48000, 2, 2, 2, 1024, "o\t48128\n");
+    p.Write("record.txt", "a.wav\nb.wav\n");
+    p.Write("play.txt", "-\n");
+    const RunResult r = fault::RunDeckUnder(p, "R\nlr\nx\n", fault::FileSizeLimit(0));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("No take file could be created; the recording does not start\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Recording finished"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Recording..."), std::string::npos) << r.out;
+}

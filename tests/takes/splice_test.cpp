@@ -139,8 +139,8 @@ TEST_F(TakesSplice, ATrackShorterThanTheRecordStartGetsTheTakeAfterSilence) {
     ConsoleSession console("");
     EXPECT_EQ(SpliceTake("track.wav", "take.wav", 2048, 64, 48000), 1);
     EXPECT_EQ(console.Output(),
-              "Invalid crossfade for destination file at sample 2048\n"
-              "Invalid crossfade for source file at sample 2784\n");
+              "The 64-sample crossfade into track.wav is cut to 0 samples in and 0 out to fit the take (800 samples)"
+              " and the track\n");
     std::vector<int32_t> want = old;
     want.resize(2048, 0);
     want.insert(want.end(), take.begin(), take.end());
@@ -154,18 +154,45 @@ TEST_F(TakesSplice, ATrackEndingInsideTheTakeLosesOnlyItsTailBlend) {
     WriteMono("take.wav", take);
     ConsoleSession console("");
     EXPECT_EQ(SpliceTake("track.wav", "take.wav", 1000, 128, 48000), 1);
-    EXPECT_EQ(console.Output(), "Invalid crossfade for source file at sample 1872\n");
+    EXPECT_EQ(console.Output(),
+              "The 128-sample crossfade into track.wav is cut to 128 samples in and 0 out to fit the take (1000 samples)"
+              " and the track\n");
     ExpectSplice(Samples("track.wav"), old, take, 1000, 128, true, false);
 }
 
-TEST_F(TakesSplice, ATakeShorterThanTheFadeBlendsIntoSilenceAndRefusesItsTail) {
-    const std::vector<int32_t> old = Wobble(3000, 4000000, 41), take = Ramp(50, 1000, 1000);
-    WriteMono("track.wav", old);
-    WriteMono("take.wav", take);
-    ConsoleSession console("");
-    EXPECT_EQ(SpliceTake("track.wav", "take.wav", 512, 200, 48000), 1);
-    EXPECT_EQ(console.Output(), "Invalid crossfade for destination file at sample -150\n");
-    ExpectSplice(Samples("track.wav"), old, take, 512, 200, true, false);
+// A crossfade longer than half the take is cut to half the take at both seams:
+// the track outside the take's span keeps every sample (the old fade ran on
+// past the take's end and cut back to the track with a click).
+TEST_F(TakesSplice, ATakeShorterThanTwoFadesGetsHalfItsLengthAtEachSeam) {
+    struct Row {
+        int trackLength, s, takeLength, fade, cut;
+    };
+    const Row rows[] = {
+        {20000, 4096, 7000, 19200, 3500},   // 400 ms at 48 kHz over a 7,000-sample take
+        {3000, 512, 50, 200, 25},
+        {3000, 512, 51, 200, 25},           // an odd take: the middle sample is the take's own
+        {3000, 512, 1, 200, 0},             // no room for a blend: a plain cut
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "take " << r.takeLength << ", fade " << r.fade);
+        const std::vector<int32_t> old = Wobble(r.trackLength, 4000000, 41);
+        const std::vector<int32_t> take = Ramp(r.takeLength, 1000, 1000);
+        WriteMono("track.wav", old);
+        WriteMono("take.wav", take);
+        ConsoleSession console("");
+        EXPECT_EQ(SpliceTake("track.wav", "take.wav", r.s, r.fade, 48000), 1);
+        EXPECT_EQ(console.Output(), "The " + std::to_string(r.fade) + "-sample crossfade into track.wav is cut to " +
+                                        std::to_string(r.cut) + " samples in and " + std::to_string(r.cut) +
+                                        " out to fit the take (" + std::to_string(r.takeLength) +
+                                        " samples) and the track\n");
+        const std::vector<int32_t> track = Samples("track.wav");
+        ExpectSplice(track, old, take, r.s, r.cut, r.cut > 0, r.cut > 0);
+        for (int i = 0; i < r.trackLength; ++i) {
+            if (i < r.s || i >= r.s + r.takeLength) {
+                ASSERT_EQ(track[static_cast<size_t>(i)], old[static_cast<size_t>(i)]) << i;
+            }
+        }
+    }
 }
 
 TEST_F(TakesSplice, TracksThatCannotTakeTheSpliceStayAsTheyAre) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io/track_list.h"
 #include "takes_scratch.h"
 
 namespace {
@@ -246,6 +247,45 @@ TEST_F(TakesFiles, AppendNamesAsksAboutNamesInUse) {
         EXPECT_EQ(console.Unread(), "");
         EXPECT_EQ(text, row.text);
         for (const auto& f : row.files) EXPECT_EQ(Read(f.first), f.second) << f.first;
+    }
+}
+
+// gtr.L.wav and gtr.R.wav share the base gtr: the second take never lands on
+// the first (nor on a take of this recording that keeps its name), whatever
+// is answered; a file from before is still asked about.
+TEST_F(TakesFiles, AppendNamesNeverOverwriteATakeOfThisRecording) {
+    struct Row {
+        const char* name;
+        const char* takes;
+        const char* words;
+        std::vector<std::pair<const char*, const char*>> files;   // name, content afterwards
+    };
+    const Row rows[] = {
+        {"second input numbered", "t1.wav\nt2.wav\n", "O o",
+         {{"gtr_x.wav", "one"}, {"gtr_x_2.wav", "two"}}},
+        {"an old gtr_x.wav is asked about, the first take's name is not", "t1.wav\nt2.wav\n", "O",
+         {{"gtr_x.wav", "one"}, {"gtr_x_2.wav", "two"}}},
+        {"a take already called gtr_x.wav stays", "gtr_x.wav\nt2.wav\n", "O",
+         {{"gtr_x.wav", "one"}, {"gtr_x_2.wav", "two"}}},
+        {"a later take already called gtr_x.wav is not overwritten", "t1.wav\ngtr_x.wav\n", "O",
+         {{"gtr_x.wav", "two"}, {"gtr_x_2.wav", "one"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        (void)!std::system("rm -f *.wav");
+        TrackList takes;
+        ParseTrackList(row.takes, &takes);
+        Write(takes.lines[0], "one");
+        Write(takes.lines[1], "two");
+        if (std::string(row.name).find("old") != std::string::npos) Write("gtr_x.wav", "old");
+        std::string text = "x";
+        ConsoleSession console(row.words);
+        APPEND_NAMES(2, row.takes, "gtr.L.wav\ngtr.R.wav\n", &text, Armed({1, 1}));
+        const std::string out = console.Output();
+        for (const auto& f : row.files) EXPECT_EQ(Read(f.first), f.second) << f.first << "\n" << out;
+        EXPECT_NE(out.find("gtr_x.wav is another take of this recording; this one becomes gtr_x_2.wav\n"),
+                  std::string::npos)
+            << out;
     }
 }
 

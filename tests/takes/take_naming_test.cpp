@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "core/deck.h"
@@ -99,4 +100,68 @@ TEST_F(TakesNamingFiles, AnExistingFileAsksForAnotherNameOrAnOverwrite) {
             << out;
         EXPECT_EQ(project.Read("gtr_take4.wav").size(), std::string(r.takeNames).find("gtr_take4.wav") != std::string::npos ? 44u : 3u);
     }
+}
+
+// Two record-list lines with one base (gtr.L.wav, gtr.R.wav) want one take name:
+// the second input never shares the first one's file, whatever is answered.
+TEST_F(TakesNamingFiles, InputsWithOneBaseGetDistinctTakes) {
+    struct Row {
+        const char* name;
+        bool oldFile;          // gtr_x.wav exists before the recording
+        const char* typed;
+        const char* takeNames;
+    };
+    const Row rows[] = {
+        {"new name", false, "", "gtr_x.wav\ngtr_x_2.wav\n"},
+        {"W over an old file", true, "W\n", "gtr_x.wav\ngtr_x_2.wav\n"},
+        {"w over an old file", true, "w\n", "gtr_x.wav\ngtr_x_2.wav\n"},
+        {"numbered names taken too", true, "w\n", "gtr_x.wav\ngtr_x_4.wav\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const char* f : {"gtr_x.wav", "gtr_x_2.wav", "gtr_x_3.wav"}) std::remove(f);
+        if (r.oldFile) project.Write("gtr_x.wav", "old");
+        if (std::string(r.takeNames).find("_4") != std::string::npos) {
+            project.Write("gtr_x_2.wav", "keep");
+            project.Write("gtr_x_3.wav", "keep");
+        }
+        TrackList twoInputs;
+        ParseTrackList("gtr.L.wav\ngtr.R.wav\n", &twoInputs);
+        d.ps.inputs = 2;
+        armed.fill(0);
+        armed[0] = armed[1] = 1;
+        d.takes.pendingName = "x";
+        d.takes.hasPendingName = 1;
+        std::string out;
+        {
+            ConsoleSession typed(std::string(r.typed) + "end\n");
+            EXPECT_EQ(NameTakeFiles(&d, twoInputs, 0, 10, &armed, &paths), 2);
+            out = typed.Output();
+            EXPECT_EQ(typed.NextWord(), "end");   // input 2 was not asked
+        }
+        EXPECT_EQ(d.takes.takeNames, r.takeNames);
+        EXPECT_NE(paths[0], paths[1]);
+        EXPECT_EQ(project.Read(paths[0]).size(), 44u);
+        EXPECT_EQ(project.Read(paths[1]).size(), 44u);
+        EXPECT_NE(out.find("gtr_x.wav is in use; input 2 records to " + paths[1] + "\n"), std::string::npos) << out;
+        if (std::string(r.takeNames).find("_4") != std::string::npos) {
+            EXPECT_EQ(project.Read("gtr_x_2.wav"), "keep");
+            EXPECT_EQ(project.Read("gtr_x_3.wav"), "keep");
+        }
+    }
+}
+
+// Two recordings within one second give the same automatic name: the later take
+// gets a numbered name and the earlier file keeps every byte.
+TEST_F(TakesNamingFiles, AnAutomaticNameInUseNeverTruncatesTheFile) {
+    const int32_t now = NewTime();
+    for (int32_t s = now; s <= now + 2; ++s) project.Write(AutomaticTakeName(1, s, 0), "earlier take");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(NameTakeFiles(&d, recordList, 0, 10, &armed, &paths), 2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (int32_t s = now; s <= now + 2; ++s) EXPECT_EQ(project.Read(AutomaticTakeName(1, s, 0)), "earlier take");
+    EXPECT_EQ(paths[0].substr(0, 11), "audio_ch_1_");
+    EXPECT_EQ(paths[0].substr(paths[0].size() - 6), "_2.wav") << paths[0];
+    EXPECT_EQ(project.Read(paths[0]).size(), 44u);
+    EXPECT_NE(out.find(" is in use; input 1 records to " + paths[0] + "\n"), std::string::npos) << out;
 }

@@ -96,14 +96,11 @@ TEST(TimelinePoints, SecondsWords) {
         {"e", "4", {0, 0, 0, 0}, {0, 0, 177152, 0}, "Enter recording start time in seconds.\n"},
         {"e4", "", {0, 0, 0, 0}, {0, 0, 177152, 0}, ""},
         {"i12.5", "", {0, 0, 0, 0}, {551936, 0, 0, 0}, ""},
-        {"ix", "", {4096, 0, 0, 0}, {0, 0, 0, 0}, ""},
         {"o5", "", {441344, 900000, 0, 0}, {441344, 900000, 0, 0}, ""},
         // Times past the end of the time line are refused and change nothing.
         {"i", "1e9", {4096, 8192, 0, 0}, {4096, 8192, 0, 0}, "Enter in-time in seconds.\n" + kTooLong},
         {"o48696", "", {4096, 8192, 0, 0}, {4096, 8192, 0, 0}, kTooLong},
         {"e1e300", "", {4096, 8192, 0, 0}, {4096, 8192, 0, 0}, kTooLong},
-        {"inan", "", {4096, 8192, 0, 0}, {4096, 8192, 0, 0}, kTooLong},
-        {"einf", "", {4096, 8192, 0, 0}, {4096, 8192, 0, 0}, kTooLong},
         {"i48695.75", "", {0, 0, 0, 0}, {2147482624, 0, 0, 0}, ""},   // the last period that fits
     };
     RunRows(rows, sizeof rows / sizeof rows[0], 0);
@@ -166,9 +163,37 @@ TEST(TimelinePoints, MeasureBeatWords) {
          "Enter measure for playback start time.\nEnter beat for playback start time.\n" + kTooLong},
         {"i", "24346 1", {0, 0, 0, 0}, {2147229696, 0, 0, 0}, ""},   // 48,690 s still fits
         {"e1.1e30", "", {4096, 0, 0, 0}, {4096, 0, 0, 0}, kTooLong},
-        {"enan", "", {0, 0, 4096, 0}, {0, 0, 0, 0}, ""},   // no number: measure 0, beat 1, before the start
     };
     RunRows(rows, sizeof rows / sizeof rows[0], 1);
+}
+}  // namespace
+
+namespace {
+// Words that begin with a point letter but carry no number are no point words:
+// the handler refuses them and every point stays where it was.
+TEST(TimelinePoints, WordsWithoutANumberAreIgnored) {
+    const char* const words[] = {"exit", "info", "end", "open", "ix", "inan", "einf", "o.5x", "i12a",
+                                 "e-", "i+", "o.", "e 1", "i0x"};
+    for (int tmode = 0; tmode <= 1; ++tmode) {
+        for (const char* w : words) {
+            SCOPED_TRACE(testing::Message() << "'" << w << "' tempo mode " << tmode);
+            Deck d = MakeDeck({4096, 8192, 2048, 1024}, tmode);
+            d.word = w;
+            ConsoleSession s("next");
+            EXPECT_EQ(Cmd_SetPointFromWord(&d), 0);
+            EXPECT_EQ(PointsOf(d), (Points{4096, 8192, 2048, 1024}));
+            EXPECT_EQ(s.Output(), "");
+            EXPECT_EQ(s.NextWord(), "next");
+        }
+    }
+    // Numbers in either mode's form are still taken.
+    for (const char* w : {"i.5", "o-2", "e+3", "i1e1"}) {
+        Deck d = MakeDeck({0, 0, 0, 0}, 0);
+        d.word = w;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Cmd_SetPointFromWord(&d), 1) << w;
+        testing::internal::GetCapturedStdout();
+    }
 }
 }  // namespace
 

@@ -103,7 +103,7 @@ TEST(TimelineAudition, PastTheEndIsRefused) {
 }
 
 std::string TempoMenu(const char* mode, const char* tempo, int sig) {
-    return std::string("1 = toggle tempo mode\n") + mode + "2 = set tempo (" + tempo +
+    return std::string("1 = toggle tempo mode") + mode + "2 = set tempo (" + tempo +
            ")\n3 = set beats per measure (" + std::to_string(sig) + ")\n4 = done\n";
 }
 
@@ -155,7 +155,7 @@ TEST(TimelineTempoDialogue, BoundsAndEnding) {
 TEST(TimelineTempoDialogue, ModeTwoShowsNeitherAndTogglesOn) {
     Deck d = MakeDeck();
     d.ps.tmode = 2;
-    EXPECT_EQ(Say(&d, Cmd_Tempo, "tempo", "4"), TempoMenu("", "120.00", 4));
+    EXPECT_EQ(Say(&d, Cmd_Tempo, "tempo", "4"), TempoMenu("\n", "120.00", 4));
     EXPECT_EQ(d.ps.tmode, 2);
     Say(&d, Cmd_Tempo, "tempo", "1 4");
     EXPECT_EQ(d.ps.tmode, 1);
