@@ -165,14 +165,14 @@ int64_t TakeLength(const char* take) {
     return AudioBytes(w) / kSampleBytes;
 }
 
-// 1 when the track is a mono 24-bit file (or shows no format to judge by).
+// 1 when the track is a mono 24-bit file, judged as GET_ATTRIBUTES judges it.
 int TrackIsMono24(const char* track) {
     const int fd = open(track, O_RDONLY);
     if (fd < 0) return 0;
     WaveLayout w;
     ReadWaveLayout(fd, &w);
     close(fd);
-    return w.channels < 0 || (w.channels == 1 && w.bits == 24);
+    return w.verdict != kWaveNoFormat && w.verdict != kWaveNotMono && w.verdict != kWaveNot24Bit;
 }
 }  // namespace
 
