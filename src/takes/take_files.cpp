@@ -13,6 +13,7 @@
 #include "io/track_list.h"
 #include "io/wave_file.h"
 #include "takes/file_edge.h"
+#include "takes/take_naming.h"
 
 namespace {
 // Console texts, in print order per operation.
@@ -125,11 +126,6 @@ char AskAppendConflict(const std::string& target, std::string* text) {
     }
 }
 }  // namespace
-
-std::string BaseName(const std::string& name) {
-    const size_t dot = name.find_first_of(".\n");
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
 
 int PAD_FILE(const char* name, int32_t samples) {
     if (samples <= 0) return 1;   // no silence to add: the file stays as it is

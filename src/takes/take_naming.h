@@ -21,8 +21,9 @@ int32_t TakeStampAt(int64_t unixSeconds);
 std::string AutomaticTakeName(int input, int32_t stamp, int32_t recordStart);
 // "%s_%s.wav" (recordStart 0) or "%s_%s_stp_%li.wav" with base and take name.
 std::string NamedTakeName(const std::string& base, const std::string& takeName, int32_t recordStart);
-// A record-list line cut at its first "." (vocal.wav gives vocal).
-std::string TakeBaseName(const std::string& recordLine);
+// The text of a name up to its first "." or line end (vocal.wav gives vocal;
+// the whole name when it has neither).
+std::string BaseName(const std::string& name);
 
 // Names and creates one take file per armed input 1 … inputs, each with the
 // header of `frames` samples. A pre-emptive name (d->takes.hasPendingName) may
