@@ -13,12 +13,12 @@
 
 #include "core/console.h"
 #include "core/deck.h"
-#include "core/peak_report.h"
 #include "io/sample_convert.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
 #include "mixer/gains.h"
 #include "mixer/mix_blocks.h"
+#include "mixer/playback_mix.h"
 
 namespace {
 const char* const kMsgNoPlayList = "Playlist file called %s was not found!\n";
@@ -228,24 +228,7 @@ int FinishOutputs(Export* x) {
 }
 
 void ReportPeaks(const Deck* d) {
-    const ProjectSettings& ps = d->ps;
-    const MixerState& m = d->mixer;
-    if (ps.mix != 3) {
-        std::puts(kOutputPeaks);
-        ShowPeaks(m.outputPeakL, 1, 1);
-        ShowPeaks(m.outputPeakR, 2, 1);
-        return;
-    }
-    std::puts(kBusPeaks);
-    for (int b = 1; b < kBusCount; ++b) {
-        if (ps.busActive[b] != 1) continue;
-        ShowPeaks(m.busPeakL[b], b + 1, 2);
-        ShowPeaks(m.busPeakR[b], b + 1, 3);
-        std::puts("");
-    }
-    std::puts(kBusOutputPeaks);
-    ShowPeaks(m.busPeakL[0], 1, 1);
-    ShowPeaks(m.busPeakR[0], 2, 1);
+    ShowPeakSummary(d, d->ps.mix == 3, true, {kBusPeaks, kBusOutputPeaks, kOutputPeaks});
 }
 
 // Preparation steps 1 to 5; 1 = go on with the mix name in *name.
