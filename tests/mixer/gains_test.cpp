@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mixer/gains.h"
+#include "support/console_session.h"
 
 namespace {
 // The pan law written out from its description, in the float steps it names.
@@ -70,9 +71,9 @@ TEST(MixerGains, OutOfRangeSettingsAreRepairedWithMessages) {
     float vol[4] = {0, 0, 20, -200};
     float gl[4] = {7, 7, 7, 7}, gr[4] = {7, 7, 7, 7};
     const int32_t playing[4] = {0, 1, 1, 0};
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     SetVolume(pan, vol, gl, gr, 4, playing, 256);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.Output();
     EXPECT_EQ(out,
               "Pan of channel 2 is too extreme.\nIt has been reset to 100, fully right\n"
               "Volume of channel 3 is too high.\nIt has been reset to 12 dB, the maximum.\n"
@@ -90,9 +91,9 @@ TEST(MixerGains, OutOfRangeSettingsAreRepairedWithMessages) {
 TEST(MixerGains, VolumeThatIsNoNumberBecomesSilence) {
     float pan = 0, vol = NAN, gl = 0, gr = 0;
     const int32_t playing = 1;
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     SetVolume(&pan, &vol, &gl, &gr, 1, &playing, 256);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.Output();
     EXPECT_EQ(vol, -144);
     EXPECT_EQ(static_cast<int>(gl), 0);
     EXPECT_NE(out.find("too low"), std::string::npos);

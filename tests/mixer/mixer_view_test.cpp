@@ -110,13 +110,13 @@ TEST(MixerViewTable, ChannelsLevelsAndRulePerMode) {
     };
     for (const Row& m : modes) {
         SCOPED_TRACE(m.mode);
-        testing::internal::CaptureStdout();
+        ConsoleSession console("");
         EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "play.txt", bus, active, m.mode), 1);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), rows + m.tail + rule + "\n");
+        EXPECT_EQ(console.Output(), rows + m.tail + rule + "\n");
     }
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "gone.txt", bus, active, 1), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Playlist file called gone.txt was not found!\n");
+    EXPECT_EQ(console.Output(), "Playlist file called gone.txt was not found!\n");
 }
 
 TEST(MixerViewHandOver, WordsGoOnToTheLoopAndDLeaves) {
@@ -129,15 +129,15 @@ TEST(MixerViewHandOver, WordsGoOnToTheLoopAndDLeaves) {
     d.tp.inPoint = 96000;
     Cmd_Mixer(&d);
     EXPECT_EQ(d.mixerMode, 1);
-    ConsoleWords words("2v-3 h x c i5 d\n");
+    ConsoleSession words("2v-3 h x c i5 d\n");
     struct Step { const char* word; int mode; } steps[] = {
         {"2v-3", 1}, {"c", 1}, {"i5", 1}, {"d", 0},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.word);
-        testing::internal::CaptureStdout();
+        words.Restart();
         MixerTakeWord(&d);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = words.Output();
         EXPECT_EQ(d.word, s.word);
         EXPECT_EQ(d.mixerMode, s.mode);
         EXPECT_NE(out.find("Play: 2.00   Rec: 0.00   Stop: 0.00   Mem: 0.00\n\n"
@@ -158,10 +158,9 @@ TEST(MixerModeDialogue, PresentFormForTheModeOffersForTheOthers) {
     Deck d;
     DefaultSettings(&d.ps);
     d.ps.mix = 1;
-    ConsoleWords words("4 x 02 2\n");
-    testing::internal::CaptureStdout();
+    ConsoleSession words("4 x 02 2\n");
     Cmd_MixMode(&d);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = words.Output();
     EXPECT_EQ(d.ps.mix, 2);
     EXPECT_EQ(out,
               "\nCurrently using mixmode [1]:\n"
@@ -181,10 +180,9 @@ TEST(MixerBusDialogue, AddRemoveAndTheBusOneRule) {
     DefaultSettings(&d.ps);
     d.ps.ch = 8;
     d.ps.outputs = 8;
-    ConsoleWords words("a 2 3,5,x,300,0 a 1 4 r 1 4 a 70 1 r 2 3 q c\n");
-    testing::internal::CaptureStdout();
+    ConsoleSession words("a 2 3,5,x,300,0 a 1 4 r 1 4 a 70 1 r 2 3 q c\n");
     Cmd_Bus(&d);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = words.Output();
     EXPECT_EQ(d.ps.busAssign[1][4], 1);
     EXPECT_EQ(d.ps.busAssign[1][2], 0);
     EXPECT_EQ(d.ps.busAssign[0][3], 0);
@@ -211,10 +209,9 @@ TEST(MixerBusDialogue, RemovingTheLastChannelDropsBusTwo) {
     DefaultSettings(&d.ps);
     d.ps.ch = 4;
     d.ps.outputs = 4;
-    ConsoleWords words("a 2 1 r 2 1 c\n");
-    testing::internal::CaptureStdout();
+    ConsoleSession words("a 2 1 r 2 1 c\n");
     Cmd_Bus(&d);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = words.Output();
     EXPECT_EQ(d.ps.busActive[1], 0);
     const std::string tail = "Stereo Bus Assignments: (4 outputs, 2 busses)\n\nEnter 'a'";
     EXPECT_EQ(out.rfind(tail), out.size() - tail.size() - std::string(

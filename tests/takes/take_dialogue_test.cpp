@@ -95,7 +95,7 @@ TEST_F(TakesDialogue, MenuFollowsTheInterfaceSetting) {
         EXPECT_EQ(unread_, "");
         EXPECT_TRUE(Exists("audio_ch_1_10_stp_0.wav"));
         EXPECT_TRUE(Exists("audio_ch_2_10_stp_0.wav"));
-        (void)!std::system("rm -f audio_ch_*");
+        RemoveMatching("audio_ch_*");
     }
 }
 
@@ -131,7 +131,7 @@ TEST_F(TakesDialogue, ReplaceUnderTheSafetySwitch) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        (void)!std::system("rm -f *.wav");
+        RemoveMatching("*.wav");
         SetTake(0);
         WriteMono("vocal.wav", {9, 9});
         d_.ps.safe = 1;
@@ -195,7 +195,7 @@ TEST_F(TakesDialogue, AppendWordsNameTakesAfterTheirTracks) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        (void)!std::system("rm -f *.wav");
+        RemoveMatching("*.wav");
         SetTake(row.s);
         const std::string out = Dialogue(row.words);
         EXPECT_EQ(out, "Enter characters to append with.\n" + take1_ + " -> " + row.vocal + "\n" + take2_ + " -> " +
@@ -209,7 +209,7 @@ TEST_F(TakesDialogue, AppendWordsNameTakesAfterTheirTracks) {
 }
 
 TEST_F(TakesDialogue, PadPadsAndDropsTheStamp) {
-    (void)!std::system("rm -f audio_ch_*");
+    RemoveMatching("audio_ch_*");
     SetTake(4096);
     EXPECT_EQ(Dialogue("pad"), "");
     EXPECT_EQ(Samples("audio_ch_1_10.wav"), Padded(kTake1, 4096));
@@ -286,7 +286,7 @@ TEST_F(TakesDialogue, TwoTakesForOneTrackNeverOverwriteEachOther) {
     const Row rows[] = {{"rep", kept}, {"ins", kept}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words);
-        (void)!std::system("rm -f *.wav");
+        RemoveMatching("*.wav");
         SetTake(0);
         EXPECT_EQ(Dialogue(row.words), row.out);
         EXPECT_EQ(Samples("vocal.wav"), kTake1);
