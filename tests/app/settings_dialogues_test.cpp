@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/deck.h"
 #include "support/console_session.h"
+#include "support/golden.h"
 #include "support/project.h"
 
 namespace {
@@ -35,36 +36,15 @@ protected:
     std::unique_ptr<Deck> deck;
 };
 
-const char* const kOptionsMenuUc =
-    "\nOptions:\n\n"
-    "Clock: (now set to uc)\n"
-    "\n  'sc' to stream clock\n"
-    "  'uc' to unstream clock (default)\n"
-    "  'hc' to hide clock\n"
-    "\nPeaks: (now set to cp)\n"
-    "\n  'cp' to check peaks while recording (default)\n"
-    "  'np' for no peak checking while recording\n"
-    "\nInterface: (now set to int1)\n"
-    "\n  'int0' for minimal interface\n"
-    "  'int1' for default interface\n"
-    "\n"
-    "  'd' if done changing options\n";
-
+// The whole transcript: the menu after every word but "d"; the menu after "sc"
+// already shows the pending clock, and the peaks change at once.
 TEST_F(AppDialogue, OptionsHoldClockAndInterfaceUntilDone) {
     deck->mixerMode = 1;
-    const std::string out = Run(Cmd_Options, "sc np int0 what d");
-    EXPECT_EQ(out.substr(0, std::string(kOptionsMenuUc).size()), kOptionsMenuUc);
-    // The menu after "sc" already shows the pending clock; peaks change at once.
-    EXPECT_NE(out.find("Clock: (now set to sc)\n"), std::string::npos);
-    EXPECT_NE(out.find("Peaks: (now set to np)\n"), std::string::npos);
-    EXPECT_NE(out.find("Interface: (now set to int0)\n"), std::string::npos);
+    EXPECT_TRUE(MatchesGolden("settings_options.txt", Run(Cmd_Options, "sc np int0 what d")));
     EXPECT_EQ(deck->ps.clock, 2);
     EXPECT_EQ(deck->ps.peak, 0);
     EXPECT_EQ(deck->ps.intf, 0);
     EXPECT_EQ(deck->mixerMode, 0);   // the options end the mixer view
-    size_t menus = 0;
-    for (size_t at = out.find("\nOptions:"); at != std::string::npos; at = out.find("\nOptions:", at + 1)) menus++;
-    EXPECT_EQ(menus, 5u);   // after every word but "d"
 }
 
 TEST_F(AppDialogue, OptionsHcAndInt1) {
@@ -80,22 +60,17 @@ TEST_F(AppDialogue, SafetyMode) {
         int32_t before;
         const char* words;
         int32_t after;
-        const char* out;
+        const char* golden;
     } rows[] = {
-        {0, "yes 2", 0,
-         "Safety mode for replacing files is OFF\nEnter '1' to turn on\nEnter '2' to keep current settings\n"},
-        {0, "1", 1,
-         "Safety mode for replacing files is OFF\nEnter '1' to turn on\nEnter '2' to keep current settings\n"
-         "Safety mode is ON\n\n"},
-        {1, "0", 0,
-         "Safety mode for replacing files is ON\nEnter '0' to turn off\nEnter '2' to keep current settings\n"
-         "Safety mode is OFF\n\n"},
-        {5, "2", 5, "Safety mode for replacing files is OFF\nEnter '2' to keep current settings\n"},
+        {0, "yes 2", 0, "settings_safety_off_kept.txt"},
+        {0, "1", 1, "settings_safety_turned_on.txt"},
+        {1, "0", 0, "settings_safety_turned_off.txt"},
+        {5, "2", 5, "settings_safety_other_value.txt"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.words);
         deck->ps.safe = r.before;
-        EXPECT_EQ(Run(Cmd_Safe, r.words), r.out);
+        EXPECT_TRUE(MatchesGolden(r.golden, Run(Cmd_Safe, r.words)));
         EXPECT_EQ(deck->ps.safe, r.after);
     }
 }
@@ -188,16 +163,7 @@ TEST_F(AppDialogue, AuditionLength) {
 }
 
 TEST_F(AppDialogue, SoloAddAndRemove) {
-    const std::string out = Run(Cmd_Solo, "a 1,3,99 zz r 1,,-4 a 8 d");
-    EXPECT_EQ(out,
-              "Solo Enabled Tracks: (none)\n'a' add, 'r' remove, 'd' done\n"
-              "Enter track number to add, or multiple if comma separated\n"
-              "Solo Enabled Tracks: 1 3\n'a' add, 'r' remove, 'd' done\n"
-              "Solo Enabled Tracks: 1 3\n'a' add, 'r' remove, 'd' done\n"
-              "Enter track number to remove, or multiple if comma separated\n"
-              "Solo Enabled Tracks: 3\n'a' add, 'r' remove, 'd' done\n"
-              "Enter track number to add, or multiple if comma separated\n"
-              "Solo Enabled Tracks: 3 8\n'a' add, 'r' remove, 'd' done\n");
+    EXPECT_TRUE(MatchesGolden("settings_solo.txt", Run(Cmd_Solo, "a 1,3,99 zz r 1,,-4 a 8 d")));
     EXPECT_EQ(deck->ps.solo[0], 0);
     EXPECT_EQ(deck->ps.solo[2], 1);
     EXPECT_EQ(deck->ps.solo[7], 1);

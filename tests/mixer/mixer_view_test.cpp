@@ -12,6 +12,7 @@
 #include "mixer/mixer_commands.h"
 #include "mixer/mixer_view.h"
 #include "support/console_session.h"
+#include "support/golden.h"
 #include "support/project.h"
 
 namespace {
@@ -99,20 +100,18 @@ TEST(MixerViewTable, ChannelsLevelsAndRulePerMode) {
     bus[0] = -4;
     bus[2] = 1.25f;
     const int32_t active[kBusCount] = {};
-    const std::string rule(79, '-');
-    const std::string rows =
-        "Source:\nkick.wav\tCh 1\tVol -6.00\tPan    0\nsnare_drum_over\tCh 3\tVol 3.50\tPan -100\n\n";
-    struct Row { int mode; std::string tail; } modes[] = {
-        {0, ""},
-        {1, "Master\t  -4.00 dB\n"},
-        {2, "Bus 1\t  -4.00 dB\nBus 3\t  1.25 dB\n"},
-        {3, "Bus 1\t  -4.00 dB\nBus 3\t  1.25 dB\n"},
+    // Mode 0 lists no levels; mode 1 the master; modes 2 and 3 the busses with a level.
+    struct Row { int mode; const char* golden; } modes[] = {
+        {0, "mixer_view_mode0.txt"},
+        {1, "mixer_view_mode1.txt"},
+        {2, "mixer_view_mode2.txt"},
+        {3, "mixer_view_mode3.txt"},
     };
     for (const Row& m : modes) {
         SCOPED_TRACE(m.mode);
         ConsoleSession console("");
         EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "play.txt", bus, active, m.mode), 1);
-        EXPECT_EQ(console.Output(), rows + m.tail + rule + "\n");
+        EXPECT_TRUE(MatchesGolden(m.golden, console.Output()));
     }
     ConsoleSession console("");
     EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "gone.txt", bus, active, 1), 0);
@@ -162,17 +161,7 @@ TEST(MixerModeDialogue, PresentFormForTheModeOffersForTheOthers) {
     Cmd_MixMode(&d);
     const std::string out = words.Output();
     EXPECT_EQ(d.ps.mix, 2);
-    EXPECT_EQ(out,
-              "\nCurrently using mixmode [1]:\n"
-              "'1'  Playback = all channels are routed to outputs 1 and 2. No busses.\n"
-              "     Export   = all channels will be routed to the master. No busses.\n\n"
-              "'0'  Playback = assign channels to direct outputs only.\n"
-              "     Export   = route all channels to the master.  No busses.\n\n"
-              "'2'  Playback = route channels to multiple output busses.\n"
-              "     Export   = route all channels to the master. No busses.\n\n"
-              "'3'  Playback = route busses to outputs 1 and 2.\n"
-              "     Export   = route busses to the master.\n\n"
-              "\nSelect a mix mode\n");
+    EXPECT_TRUE(MatchesGolden("mix_mode_dialogue.txt", out));
 }
 
 TEST(MixerBusDialogue, AddRemoveAndTheBusOneRule) {
@@ -189,19 +178,9 @@ TEST(MixerBusDialogue, AddRemoveAndTheBusOneRule) {
     EXPECT_EQ(d.ps.busActive[0], 1);   // bus 1 stays active once it had a channel
     EXPECT_EQ(d.ps.busActive[1], 1);
     EXPECT_EQ(d.word, "c");
-    const std::string menu =
-        "\nEnter 'a' to add a channel to a bus\nEnter 'r' to remove a channel from a bus\nEnter 'c' to continue\n";
-    const std::string head = "Stereo Bus Assignments: (8 outputs, 4 busses)\n";
-    EXPECT_EQ(out.substr(0, head.size() + menu.size()), head + menu);
-    EXPECT_NE(out.find("Enter bus number\nEnter channel to add, or multiple if comma separated\n" + head +
-                       "\nBus 2\t\tOut 03-04\t\tCh: 3 5 " + menu),
-              std::string::npos);
-    EXPECT_NE(out.find("Enter a bus number\nEnter the channel to remove, or multiple if comma separated\n" +
-                       head + "\nBus 1\t\tOut 01-02\t\tCh: \nBus 2\t\tOut 03-04\t\tCh: 3 5 " + menu),
-              std::string::npos);
-    // the last listing: bus 2 with channel 5 only
-    const std::string last = head + "\nBus 1\t\tOut 01-02\t\tCh: \nBus 2\t\tOut 03-04\t\tCh: 5 " + menu;
-    EXPECT_EQ(out.substr(out.size() - last.size()), last);
+    // Channels 3 and 5 go to bus 2 ("x", 300 and 0 are passed over), 4 in and out
+    // of bus 1, bus 70 does not exist, channel 3 leaves bus 2, and "q" asks again.
+    EXPECT_TRUE(MatchesGolden("bus_dialogue.txt", out));
 }
 
 TEST(MixerBusDialogue, RemovingTheLastChannelDropsBusTwo) {
@@ -213,7 +192,5 @@ TEST(MixerBusDialogue, RemovingTheLastChannelDropsBusTwo) {
     Cmd_Bus(&d);
     const std::string out = words.Output();
     EXPECT_EQ(d.ps.busActive[1], 0);
-    const std::string tail = "Stereo Bus Assignments: (4 outputs, 2 busses)\n\nEnter 'a'";
-    EXPECT_EQ(out.rfind(tail), out.size() - tail.size() - std::string(
-        " to add a channel to a bus\nEnter 'r' to remove a channel from a bus\nEnter 'c' to continue\n").size());
+    EXPECT_TRUE(MatchesGolden("bus_dialogue_last_channel_removed.txt", out));
 }
