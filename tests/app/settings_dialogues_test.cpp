@@ -36,6 +36,9 @@ protected:
     std::unique_ptr<Deck> deck;
 };
 
+// One row's part of a transcript: the words typed, then what the dialogue printed.
+std::string Answered(const std::string& words, const std::string& out) { return "> " + words + "\n" + out; }
+
 // The whole transcript: the menu after every word but "d"; the menu after "sc"
 // already shows the pending clock, and the peaks change at once.
 TEST_F(AppDialogue, OptionsHoldClockAndInterfaceUntilDone) {
@@ -115,18 +118,20 @@ TEST_F(AppDialogue, Crossfade) {
         {"0.03", 0.03f, 0, 0, false},
         {"1", 1.0f, 24, 48, false},            // whole results stay whole
     };
+    std::string transcript;   // every row's dialogue, each under the words typed
     for (const Row& r : rows) {
         SCOPED_TRACE(r.words);
         deck->ps.xfade = 7.5f;
         deck->takes.xfadeHalf = 7;
         deck->takes.xfadeFull = 7;
         const std::string out = Run(Cmd_Crossfade, r.words);
-        EXPECT_EQ(out.rfind("Crossfade is currently set to 7.5 milliseconds.\nEnter 'd' if done or enter a new value\n", 0), 0u);
+        transcript += Answered(r.words, out);
         EXPECT_EQ(deck->ps.xfade, r.xfade);
         EXPECT_EQ(deck->takes.xfadeHalf, r.half);
         EXPECT_EQ(deck->takes.xfadeFull, r.full);
         EXPECT_EQ(out.find("too long") != std::string::npos, r.message) << out;
     }
+    EXPECT_TRUE(MatchesGolden("settings_crossfade.txt", transcript));
 }
 
 TEST_F(AppDialogue, Preroll) {
@@ -134,14 +139,15 @@ TEST_F(AppDialogue, Preroll) {
         const char* word;
         float proll;
     } rows[] = {{"-1", 0.0f}, {"d", 1.5f}, {"2.25", 2.25f}, {"x", 0.0f}, {"1e12", 1.5f}};
+    std::string transcript;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.word);
         deck->ps.proll = 1.5f;
-        const std::string out = Run(Cmd_Preroll, r.word);
-        EXPECT_EQ(out.rfind("Preroll is set to 1.500 secs\nEnter new preroll or 'd' for done\n", 0), 0u);
+        transcript += Answered(r.word, Run(Cmd_Preroll, r.word));
         EXPECT_EQ(deck->ps.proll, r.proll);
         EXPECT_EQ(deck->word, "");
     }
+    EXPECT_TRUE(MatchesGolden("settings_preroll.txt", transcript));
 }
 
 TEST_F(AppDialogue, AuditionLength) {
@@ -151,15 +157,16 @@ TEST_F(AppDialogue, AuditionLength) {
         int32_t samples;
     } rows[] = {{"0", 0.0f, 144000}, {"-2", -2.0f, 144000}, {"2", 2.0f, 96000}, {"0.5", 0.5f, 24000},
                 {"1e9", 3.0f, 144000}};
+    std::string transcript;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.word);
         deck->ps.aud = 3.0f;
         deck->tp.auditionSamples = 144000;
-        const std::string out = Run(Cmd_AuditionLength, r.word);
-        EXPECT_EQ(out.rfind("Enter audition time (currently 3.0 sec)\n", 0), 0u) << out;
+        transcript += Answered(r.word, Run(Cmd_AuditionLength, r.word));
         EXPECT_EQ(deck->ps.aud, r.aud);
         EXPECT_EQ(deck->tp.auditionSamples, r.samples);
     }
+    EXPECT_TRUE(MatchesGolden("settings_audition_length.txt", transcript));
 }
 
 TEST_F(AppDialogue, SoloAddAndRemove) {
