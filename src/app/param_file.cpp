@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/comma_list.h"
+
 namespace {
 
 using PS = ProjectSettings;
@@ -295,19 +297,7 @@ void ActivateBusses(const std::array<std::string, kBusCount>& busText,
                     std::array<std::array<int32_t, kMaxChannels>, kBusCount>* busAssign,
                     std::array<int32_t, kBusCount>* busActive) {
     for (int b = 0; b < kBusCount; b++) {
-        const std::string& text = busText[b];
-        size_t start = 0;
-        while (start <= text.size()) {
-            size_t comma = text.find(',', start);
-            if (comma == std::string::npos) comma = text.size();
-            const std::string piece = text.substr(start, comma - start);
-            const long long n = std::strtoll(piece.c_str(), nullptr, 10);
-            if (n >= 1 && n <= kMaxChannels) {
-                (*busAssign)[b][n - 1] = 1;
-                (*busActive)[b] = 1;
-            }
-            start = comma + 1;
-        }
+        if (SetListedFlags(busText[b], 10, kMaxChannels, 1, (*busAssign)[b].data()) > 0) (*busActive)[b] = 1;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/app_commands.h"
 #include "app/settings_values.h"
+#include "core/comma_list.h"
 #include "core/console.h"
 #include "core/deck.h"
 #include "engine/transport_commands.h"
@@ -218,20 +219,7 @@ int Cmd_AuditionLength(Deck* d) {
 
 int SetSoloFlags(const std::string& list, int32_t ch, int32_t flag, std::array<int32_t, kMaxChannels>* solo) {
     const int32_t limit = ch < kMaxChannels ? ch : kMaxChannels;
-    int changed = 0;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t comma = list.find(',', start);
-        if (comma == std::string::npos) comma = list.size();
-        const std::string piece = list.substr(start, comma - start);
-        const long long n = std::strtoll(piece.c_str(), nullptr, 10);
-        if (n >= 1 && n <= limit) {
-            (*solo)[n - 1] = flag;
-            changed++;
-        }
-        start = comma + 1;
-    }
-    return changed;
+    return SetListedFlags(list, 10, limit, flag, solo->data());
 }
 
 int Cmd_Solo(Deck* d) {

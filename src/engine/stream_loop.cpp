@@ -32,6 +32,7 @@
 #include "engine/pcm_io.h"
 #include "engine/take_files.h"
 #include "io/sample_convert.h"
+#include "io/track_reader.h"
 #include "mixer/playback_mix.h"
 
 namespace {
@@ -40,12 +41,6 @@ constexpr int kMonitorShowFrames = 16383;   // monitor display after more frames
 const char* const kMsgUnderrun = "\nPX\n";
 const char* const kMsgOverrun = "\nRX\n";
 const char* const kMonitorField = "(%i/%.0f) ";
-
-// A play file's read-ahead window: frames [start, start + frames) of its audio.
-struct ReadWindow {
-    int64_t start = 0;
-    int32_t frames = 0;
-};
 
 // Loop state of one pass; see RunStreamLoop.
 struct LoopState {
@@ -155,49 +150,6 @@ snd_pcm_sframes_t ReadCapture(Deck* d, LoopState* s, unsigned char* set, int32_t
             std::memset(Block(set, k) + kBytesPerSample * (fill + got), 0, kBytesPerSample * (frames - got));
     }
     return r;
-}
-
-// Fills `window` (capacity `capacity` frames) from frame `first` of the file's
-// audio, as far as the file's promised length goes. Frames the file does not
-// give (a read error, a file shorter than its header says) are left out.
-void FillWindow(std::FILE* f, const WaveAttributes& a, int64_t first, unsigned char* bytes, int32_t capacity,
-                ReadWindow* window) {
-    const int fd = fileno(f);
-    const size_t want = static_cast<size_t>(std::clamp<int64_t>(a.length - first, 0, capacity)) * kBytesPerSample;
-    const off_t at = static_cast<off_t>(a.dataStart + kBytesPerSample * first);
-    size_t got = 0;
-    while (got < want) {
-        const ssize_t r = pread(fd, bytes + got, want - got, at + static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    window->start = first;
-    window->frames = static_cast<int32_t>(got / kBytesPerSample);
-}
-
-// Reads the block at `readPos` of one track into `block`: zeros before the
-// file's place on the time line (take auditions), after its end, and wherever
-// the file gives less than it promised. The audio comes from the track's
-// read-ahead window, refilled with one read when the block is not all in it.
-void ReadTrackBlock(std::FILE* f, const WaveAttributes& a, int64_t readPos, int64_t fileStart, unsigned char* block,
-                    unsigned char* windowBytes, int32_t windowCapacity, ReadWindow* window) {
-    const int64_t filePos = readPos - fileStart;
-    const int64_t lead = filePos < 0 ? std::min<int64_t>(-filePos, kBlockFrames) : 0;
-    const int64_t first = filePos + lead;
-    const int64_t want = std::clamp<int64_t>(a.length - first, 0, kBlockFrames - lead);
-    int64_t got = 0;
-    if (want > 0) {
-        if (first < window->start || first + want > window->start + window->frames)
-            FillWindow(f, a, first, windowBytes, windowCapacity, window);
-        got = std::clamp<int64_t>(window->start + window->frames - first, 0, want);
-        if (got > 0)
-            std::memcpy(block + kBytesPerSample * lead, windowBytes + kBytesPerSample * (first - window->start),
-                        static_cast<size_t>(kBytesPerSample * got));
-    }
-    std::memset(block, 0, static_cast<size_t>(kBytesPerSample * lead));
-    const int64_t end = lead + got;
-    std::memset(block + kBytesPerSample * end, 0, static_cast<size_t>(kBytesPerSample * (kBlockFrames - end)));
 }
 
 // One block's reads, shared with the crew: the listed tracks read into `set`,

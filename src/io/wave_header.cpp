@@ -95,3 +95,15 @@ WaveVerdict ParseWaveHead(const unsigned char* head, size_t n, int64_t fileSize,
     out->length = int32_t(length);
     return kWaveUsable;
 }
+
+int ReadLayoutHead(const unsigned char* head, size_t n, int64_t fileSize, WaveLayout* out) {
+    WaveLayout w;
+    w.size = fileSize;
+    w.dataTag = FindDataTag(head, n);
+    w.dataStart = w.dataTag >= 0 ? w.dataTag + kDataSamplesAt : -1;
+    WaveAttributes a;
+    w.verdict = ParseWaveHead(head, n, fileSize, &a);
+    *out = w;
+    const int32_t p = FindTag(head, n, kFmtTag, kFmtMatchBytes);
+    return p >= 0 && size_t(p) + kFmtBitsAt + 2 <= n && w.dataTag >= 0 && size_t(w.dataStart) <= n;
+}

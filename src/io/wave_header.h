@@ -59,3 +59,17 @@ enum WaveVerdict : int32_t {
 // (length = the shorter of header and file, never negative); otherwise *out
 // is untouched.
 WaveVerdict ParseWaveHead(const unsigned char* head, size_t n, int64_t fileSize, WaveAttributes* out);
+
+// The header as the steps that move audio bytes see it (pad, copy, splice):
+// where the "data" tag lies whatever the format, and ParseWaveHead's verdict.
+struct WaveLayout {
+    int64_t dataTag = -1;     // offset of the "data" tag, -1 when there is none
+    int64_t dataStart = -1;   // dataTag + 8: where sample 0 lies
+    WaveVerdict verdict = kWaveNoFormat;
+    int64_t size = -1;        // file size in bytes
+};
+
+// Fills *out from the first n bytes of a file of `fileSize` bytes. 1 = those
+// bytes settle it (both tags found, with every field read after them inside
+// the n bytes), 0 = a longer head of the same file may find more.
+int ReadLayoutHead(const unsigned char* head, size_t n, int64_t fileSize, WaveLayout* out);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/comma_list.h"
 #include "core/console.h"
 #include "core/deck.h"
 #include "mixer/gains.h"
@@ -34,22 +35,12 @@ void ShowAssignments(const ProjectSettings& ps) {
 }
 
 // Sets channel flags of bus `bus` (1 … 64) from a comma-separated list; parts
-// that are no channel number 1 … 256 are passed over. Returns how many were set.
+// that are no channel number 1 … 256 are passed over. Numbers are read as typed
+// numbers are (0x and 0 prefixes too). Returns how many were set.
 int SetChannels(ProjectSettings* ps, long long bus, const std::string& list, int32_t flag) {
     if (bus < 1 || bus > kBusCount) return 0;
-    int set = 0;
-    size_t from = 0;
-    while (from <= list.size()) {
-        size_t comma = list.find(',', from);
-        if (comma == std::string::npos) comma = list.size();
-        const long long k = ParseInteger(list.substr(from, comma - from));
-        if (k >= 1 && k <= kMaxChannels) {
-            ps->busAssign[bus - 1][k - 1] = flag;
-            if (flag == 1) ps->busActive[bus - 1] = 1;
-            ++set;
-        }
-        from = comma + 1;
-    }
+    const int set = SetListedFlags(list, 0, kMaxChannels, flag, ps->busAssign[bus - 1].data());
+    if (flag == 1 && set > 0) ps->busActive[bus - 1] = 1;
     return set;
 }
 }  // namespace

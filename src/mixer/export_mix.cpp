@@ -2,7 +2,6 @@
 #include "mixer/export_mix.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -13,13 +12,14 @@
 
 #include "core/console.h"
 #include "core/deck.h"
-#include "core/peak_report.h"
 #include "core/regular_file.h"
 #include "io/sample_convert.h"
 #include "io/track_list.h"
+#include "io/track_reader.h"
 #include "io/wave_file.h"
 #include "mixer/gains.h"
 #include "mixer/mix_blocks.h"
+#include "mixer/playback_mix.h"
 
 namespace {
 const char* const kMsgNoPlayList = "Playlist file called %s was not found!\n";
@@ -62,6 +62,7 @@ struct Export {
     std::array<int32_t, kMaxChannels> playing{};
     WaveTable attrs{};
     std::array<std::FILE*, kMaxChannels> source{};
+    std::array<ReadWindow, kMaxChannels> window{};    // what each source's read window holds
     TrackList list;
     std::vector<std::string> outPath;                 // one or two
     std::vector<std::FILE*> out;
@@ -88,12 +89,9 @@ int LoadChannels(const ProjectSettings& ps, Export* x) {
         return 0;
     }
     ParseTrackList(text, &x->list);
-    const int lines = std::min<int>(static_cast<int>(x->list.lines.size()), x->channels);
-    for (int k = 0; k < lines; ++k) {
-        const std::string& line = x->list.lines[k];
-        if (IsSkipLine(line)) continue;
-        x->playing[k] = GET_ATTRIBUTES(line.c_str(), &x->attrs[k]) == 1;
-    }
+    // The check a run makes, over the lines that have a channel.
+    if (x->list.lines.size() > static_cast<size_t>(x->channels)) x->list.lines.resize(static_cast<size_t>(x->channels));
+    CheckPlayList(x->list, &x->attrs, &x->playing);
     return 1;
 }
 
@@ -247,20 +245,6 @@ unsigned char* Block(std::vector<unsigned char>* set, int index) {
     return set->data() + static_cast<size_t>(index) * kBlockBytes;
 }
 
-// Block loop step 1: kBlockFrames samples of channel k from position pos;
-// silence where the track has no samples (before 0, past its length, or a
-// read that comes up short).
-void FillBlock(const Export& x, int k, int64_t pos, unsigned char* block) {
-    std::memset(block, 0, kBlockBytes);
-    const int64_t first = std::max<int64_t>(pos, 0);
-    const int64_t end = std::min<int64_t>(pos + kBlockFrames, x.attrs[k].length);
-    if (end <= first) return;
-    const size_t bytes = static_cast<size_t>(end - first) * kBytesPerSample;
-    const off_t at = static_cast<off_t>(x.attrs[k].dataStart) + static_cast<off_t>(first) * kBytesPerSample;
-    // A read that comes up short leaves the rest of the block silent.
-    (void)!pread(fileno(x.source[k]), block + (first - pos) * kBytesPerSample, bytes, at);
-}
-
 void MixBlock(Deck* d, Export* x, std::vector<unsigned char>* set) {
     ProjectSettings& ps = d->ps;
     MixerState& m = d->mixer;
@@ -291,10 +275,15 @@ int RunBlocks(Deck* d, Export* x) {
     // interleave buffer, made once per export; the loop allocates nothing.
     std::vector<unsigned char> set(static_cast<size_t>(std::max(x->channels, 2)) * kBlockBytes, 0);
     std::vector<unsigned char> interleave(static_cast<size_t>(kBlockFrames) * kStereoFrameBytes);
+    // Block loop step 1: each playing track's block through a one-block read
+    // window, as a run reads it: silence where the track has no samples.
+    std::vector<unsigned char> windows(static_cast<size_t>(std::max(x->channels, 1)) * kBlockBytes);
     int64_t pos = x->start;
     for (int64_t done = 0; done < x->frames; done += kBlockFrames, pos += kBlockFrames) {
         for (int k = 0; k < x->channels; ++k)
-            if (x->playing[k]) FillBlock(*x, k, pos, Block(&set, k));
+            if (x->playing[k])
+                ReadTrackBlock(x->source[k], x->attrs[k], pos, 0, Block(&set, k), Block(&windows, k), kBlockFrames,
+                               &x->window[k]);
         MixBlock(d, x, &set);
         const int frames = static_cast<int>(std::min<int64_t>(kBlockFrames, x->frames - done));
         if (!WriteFrames(x, &set, &interleave, frames)) return 0;
@@ -317,24 +306,7 @@ int FinishOutputs(Export* x) {
 }
 
 void ReportPeaks(const Deck* d) {
-    const ProjectSettings& ps = d->ps;
-    const MixerState& m = d->mixer;
-    if (ps.mix != 3) {
-        std::puts(kOutputPeaks);
-        ShowPeaks(m.outputPeakL, 1, 1);
-        ShowPeaks(m.outputPeakR, 2, 1);
-        return;
-    }
-    std::puts(kBusPeaks);
-    for (int b = 1; b < kBusCount; ++b) {
-        if (ps.busActive[b] != 1) continue;
-        ShowPeaks(m.busPeakL[b], b + 1, 2);
-        ShowPeaks(m.busPeakR[b], b + 1, 3);
-        std::puts("");
-    }
-    std::puts(kBusOutputPeaks);
-    ShowPeaks(m.busPeakL[0], 1, 1);
-    ShowPeaks(m.busPeakR[0], 2, 1);
+    ShowPeakSummary(d, d->ps.mix == 3, true, {kBusPeaks, kBusOutputPeaks, kOutputPeaks});
 }
 
 // Preparation steps 1 to 5; 1 = go on with the mix name in *name.

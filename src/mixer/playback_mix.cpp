@@ -71,26 +71,31 @@ void MixPlaybackBlock(Deck* d, unsigned char* blockSet, const std::array<int32_t
     std::memcpy(blockSet, smallSet, kBlockBytes);
 }
 
-void ShowMixPeaks(const Deck* d) {
+void ShowPeakSummary(const Deck* d, bool busses, bool outputs, const PeakHeadings& headings) {
     const ProjectSettings& ps = d->ps;
     const MixerState& m = d->mixer;
-    if (ps.mix >= 2) {
-        std::puts(kBusPeaksHeading);
+    if (busses) {
+        std::puts(headings.busses);
         for (int b = 1; b < kBusCount; ++b) {
             if (ps.busActive[b] != 1) continue;
             ShowPeaks(m.busPeakL[b], b + 1, 2);
             ShowPeaks(m.busPeakR[b], b + 1, 3);
             std::puts("");
         }
-        std::puts(kOutputPeaksHeading);
+        std::puts(headings.busOutput);
         ShowPeaks(m.busPeakL[0], 1, 1);
         ShowPeaks(m.busPeakR[0], 2, 1);
     } else {
-        std::puts(kOutputPeaksHeading);
-        if (ps.mix == 1) {
+        std::puts(headings.output);
+        if (outputs) {
             ShowPeaks(m.outputPeakL, 1, 1);
             ShowPeaks(m.outputPeakR, 2, 1);
         }
     }
+}
+
+void ShowMixPeaks(const Deck* d) {
+    const int32_t mix = d->ps.mix;
+    ShowPeakSummary(d, mix >= 2, mix == 1, {kBusPeaksHeading, kOutputPeaksHeading, kOutputPeaksHeading});
     std::puts("");
 }

@@ -1,4 +1,4 @@
-// file_edge.cpp: the tag scan on open files, positioned reads, writes and copies, reporting renames and removes.
+// file_edge.cpp: the header layout of open files, positioned reads, writes and copies, reporting renames and removes.
 #include "takes/file_edge.h"
 
 #include <fcntl.h>
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/bytes.h"
 #include "core/regular_file.h"
 #include "io/wave_header.h"
 
@@ -22,18 +21,6 @@ const char* const kMsgRemoveFailed = "Can't remove %s: %s\n";
 constexpr int64_t kQuickScanBytes = 512;          // tapedeck's own files have "fmt " at 12, "data" at 36
 constexpr int64_t kWindowBytes = static_cast<int64_t>(kHeadReadBytes);
 constexpr size_t kCopyBlockBytes = 65536;         // fixed block for copies outside the kernel
-
-// Fills the layout from the first n bytes of the file.
-void LayoutFrom(const unsigned char* head, int64_t n, WaveLayout* w) {
-    const size_t len = static_cast<size_t>(n);
-    w->dataTag = FindDataTag(head, len);
-    w->dataStart = w->dataTag >= 0 ? w->dataTag + kDataSamplesAt : -1;
-    const int64_t fmt = FindTag(head, len, "fmt", 3);
-    if (fmt >= 0 && fmt + kFmtBitsAt + 2 <= n) {
-        w->channels = static_cast<int32_t>(Assem2(head + fmt + kFmtChannelsAt));
-        w->bits = static_cast<int32_t>(Assem2(head + fmt + kFmtBitsAt));
-    }
-}
 
 }  // namespace
 
@@ -62,21 +49,15 @@ int WriteAt(int fd, const unsigned char* buf, int64_t n, int64_t offset) {
 int ReadWaveLayout(int fd, WaveLayout* out) {
     struct stat st;
     if (fstat(fd, &st) != 0) return 0;
-    WaveLayout w;
-    w.size = static_cast<int64_t>(st.st_size);
+    const int64_t size = static_cast<int64_t>(st.st_size);
     // A short first read serves ordinary files; only a file with large chunks
     // before its audio costs the whole 128 KiB window.
     unsigned char quick[kQuickScanBytes];
     const int64_t n = ReadAt(fd, quick, kQuickScanBytes, 0);
-    LayoutFrom(quick, n, &w);
-    if ((w.dataTag < 0 || w.channels < 0) && n == kQuickScanBytes) {
-        std::vector<unsigned char> window(static_cast<size_t>(kWindowBytes));
-        const int64_t m = ReadAt(fd, window.data(), kWindowBytes, 0);
-        w = WaveLayout{};
-        w.size = static_cast<int64_t>(st.st_size);
-        LayoutFrom(window.data(), m, &w);
-    }
-    *out = w;
+    if (ReadLayoutHead(quick, static_cast<size_t>(n), size, out) || n < kQuickScanBytes) return 1;
+    std::vector<unsigned char> window(static_cast<size_t>(kWindowBytes));
+    const int64_t m = ReadAt(fd, window.data(), kWindowBytes, 0);
+    ReadLayoutHead(window.data(), static_cast<size_t>(m), size, out);
     return 1;
 }
 

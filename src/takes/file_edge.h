@@ -1,20 +1,13 @@
-// file_edge.h: the file steps the take operations share: the tag scan on open
+// file_edge.h: the file steps the take operations share: the header layout of open
 // files, positioned reads, writes and copies, renames and removes that report failures.
 #pragma once
 
 #include <cstdint>
 
-// What the take operations need from a wave header, found by the tag scan of
-// io/wave_header.h (even offsets 2 … 131,072, first match wins).
-struct WaveLayout {
-    int64_t dataTag = -1;     // offset of the "data" tag, -1 when there is none
-    int64_t dataStart = -1;   // dataTag + 8: where sample 0 lies
-    int32_t channels = -1;    // from the "fmt" chunk; -1 when there is no "fmt" tag
-    int32_t bits = -1;
-    int64_t size = -1;        // file size in bytes
-};
+#include "io/wave_header.h"
 
-// Reads the layout of an open file (descriptor). 1 = read, 0 = could not stat.
+// Reads the layout of an open file (descriptor) with the header reader of
+// io/wave_header.h. 1 = read, 0 = could not stat.
 int ReadWaveLayout(int fd, WaveLayout* out);
 // Audio bytes behind the header: size - dataStart, never below 0.
 inline int64_t AudioBytes(const WaveLayout& w) {

@@ -169,7 +169,7 @@ int64_t TakeLength(const char* take) {
     return AudioBytes(w) / kSampleBytes;
 }
 
-// 1 when the track is a mono 24-bit file (or shows no format to judge by);
+// 1 when the track is a mono 24-bit file, judged as GET_ATTRIBUTES judges it;
 // *samples is then its audio length.
 int TrackIsMono24(const char* track, int64_t* samples) {
     const int fd = OpenRegular(track, O_RDONLY);
@@ -178,7 +178,7 @@ int TrackIsMono24(const char* track, int64_t* samples) {
     ReadWaveLayout(fd, &w);
     close(fd);
     *samples = AudioBytes(w) / kSampleBytes;
-    return w.channels < 0 || (w.channels == 1 && w.bits == 24);
+    return w.verdict != kWaveNoFormat && w.verdict != kWaveNotMono && w.verdict != kWaveNot24Bit;
 }
 }  // namespace
 

@@ -146,11 +146,6 @@ char AskAppendConflict(const std::string& target, std::string* text) {
 }
 }  // namespace
 
-std::string BaseName(const std::string& name) {
-    const size_t dot = name.find_first_of(".\n");
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
 int PAD_FILE(const char* name, int32_t samples) {
     if (samples <= 0) return 1;   // no silence to add: the file stays as it is
     if (std::strcmp(name, kPadTemp) == 0) {

@@ -94,7 +94,10 @@ std::string NumberedTakeName(const std::string& name, int n) {
     return name.substr(0, ext) + suffix + name.substr(ext);
 }
 
-std::string TakeBaseName(const std::string& recordLine) { return recordLine.substr(0, recordLine.find('.')); }
+std::string BaseName(const std::string& name) {
+    const size_t dot = name.find_first_of(".\n");
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
 
 int NameTakeFiles(Deck* d, const TrackList& recordList, int32_t recordStart, int32_t frames,
                   std::array<int32_t, kMaxChannels>* armed, std::array<std::string, kMaxChannels>* paths) {
@@ -111,7 +114,7 @@ int NameTakeFiles(Deck* d, const TrackList& recordList, int32_t recordStart, int
             continue;
         }
         if (ts.hasPendingName) {
-            path = ResolveNamedTake(d, TakeBaseName(ListLine(recordList, n - 1)), recordStart, *paths, n);
+            path = ResolveNamedTake(d, BaseName(ListLine(recordList, n - 1)), recordStart, *paths, n);
         } else {
             ts.lastStamp = NewTime();   // read per input: inputs of one take may differ by a second
             // Two takes within one second share a stamp: the later one never truncates the earlier.

@@ -24,8 +24,9 @@ std::string NamedTakeName(const std::string& base, const std::string& takeName, 
 // The name with "_<n>" before its ".wav" (at the end when it has none): the
 // distinct name a take gets when its own is in use (gtr_x.wav, 2: gtr_x_2.wav).
 std::string NumberedTakeName(const std::string& name, int n);
-// A record-list line cut at its first "." (vocal.wav gives vocal).
-std::string TakeBaseName(const std::string& recordLine);
+// The text of a name up to its first "." or line end (vocal.wav gives vocal;
+// the whole name when it has neither).
+std::string BaseName(const std::string& name);
 
 // Names and creates one take file per armed input 1 … inputs, each with the
 // header of `frames` samples. A pre-emptive name (d->takes.hasPendingName) may

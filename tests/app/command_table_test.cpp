@@ -9,6 +9,7 @@
 #include "engine/transport_commands.h"
 #include "io/list_commands.h"
 #include "mixer/mixer_commands.h"
+#include "support/console_session.h"
 #include "timeline/time_commands.h"
 
 namespace {
@@ -133,9 +134,9 @@ TEST(AppDispatch, TakeNameCutsTheWordAndGoesOn) {
 TEST(AppDispatch, OverlongTakeNameIsRefusedWhole) {
     auto d = std::make_unique<Deck>();
     d->word = "r_" + std::string(128, 'a');
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     Cmd_TakeName(d.get());
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.Output();
     EXPECT_NE(out.find("127"), std::string::npos) << out;
     EXPECT_EQ(d->takes.hasPendingName, 0);
     EXPECT_EQ(FindCommand(d->word), -1);   // nothing records

@@ -7,17 +7,11 @@
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
-    return n;
-}
-
 TEST(AppMixerMode, ViewOwnsTheInputUntilItIsLeft) {
     struct Row {
         const char* what;
         const char* words;
-        size_t views;   // how often the mixer view asked for a word
+        int views;      // how often the mixer view asked for a word
     } rows[] = {
         {"d leaves", "mix u d x\n", 2},
         {"mix toggles off", "mix mix x\n", 1},
@@ -36,7 +30,7 @@ TEST(AppMixerMode, ViewOwnsTheInputUntilItIsLeft) {
         RunResult res = RunDeck(p, r.words);
         EXPECT_EQ(res.status, 0) << res.err;
         // The status before "mix" and after the view: none while the view is on.
-        EXPECT_EQ(Count(res.out, status), 2u) << res.out;
+        EXPECT_EQ(Count(res.out, status), 2) << res.out;
         EXPECT_EQ(Count(res.out, prompt), r.views) << res.out;
         EXPECT_EQ(res.out.substr(res.out.size() - statusEnd.size() - 1), statusEnd + "\n") << res.out;
         EXPECT_LT(res.out.rfind(prompt), res.out.rfind(status));

@@ -10,15 +10,16 @@
 
 #include "app/param_file.h"
 #include "core/project_settings.h"
+#include "support/console_session.h"
 
 namespace {
 
 ProjectSettings Read(const std::string& text) {
     ProjectSettings ps;
     DefaultSettings(&ps);
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     ParseParams(text, &ps);
-    testing::internal::GetCapturedStdout();
+    console.Output();
     return ps;
 }
 
@@ -172,9 +173,9 @@ TEST(AppParamReader, RangeLinesFillSlotsAndTheLastOverwritesSlot64) {
 TEST(AppParamReader, EmptyRangeNamePrintsItsMessage) {
     ProjectSettings ps;
     DefaultSettings(&ps);
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     ParseParams("range\t1\t2\tok\nrange\t3\t4\t\n", &ps);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error parsing time ranges in param.txt file!\n");
+    EXPECT_EQ(console.Output(), "Error parsing time ranges in param.txt file!\n");
     EXPECT_EQ(ps.range[1].name, "range2");
 }
 
@@ -335,9 +336,9 @@ TEST(AppParamWriter, RoundTripKeepsEverySettingAndCompactsSlots) {
 }
 
 TEST(AppParamWriter, UnwritableFileKeepsTheOldOneAndSaysSo) {
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     const int ok = ReplaceFile("/nonexistent-tapedeck-dir/param.txt", "sr\t1\n");
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.Output();
     EXPECT_EQ(ok, 0);
     EXPECT_NE(out.find("/nonexistent-tapedeck-dir/param.txt"), std::string::npos) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;

@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/deck.h"
 #include "support/console_session.h"
+#include "support/golden.h"
 #include "support/project.h"
 
 namespace {
@@ -35,36 +36,18 @@ protected:
     std::unique_ptr<Deck> deck;
 };
 
-const char* const kOptionsMenuUc =
-    "\nOptions:\n\n"
-    "Clock: (now set to uc)\n"
-    "\n  'sc' to stream clock\n"
-    "  'uc' to unstream clock (default)\n"
-    "  'hc' to hide clock\n"
-    "\nPeaks: (now set to cp)\n"
-    "\n  'cp' to check peaks while recording (default)\n"
-    "  'np' for no peak checking while recording\n"
-    "\nInterface: (now set to int1)\n"
-    "\n  'int0' for minimal interface\n"
-    "  'int1' for default interface\n"
-    "\n"
-    "  'd' if done changing options\n";
+// One row's part of a transcript: the words typed, then what the dialogue printed.
+std::string Answered(const std::string& words, const std::string& out) { return "> " + words + "\n" + out; }
 
+// The whole transcript: the menu after every word but "d"; the menu after "sc"
+// already shows the pending clock, and the peaks change at once.
 TEST_F(AppDialogue, OptionsHoldClockAndInterfaceUntilDone) {
     deck->mixerMode = 1;
-    const std::string out = Run(Cmd_Options, "sc np int0 what d");
-    EXPECT_EQ(out.substr(0, std::string(kOptionsMenuUc).size()), kOptionsMenuUc);
-    // The menu after "sc" already shows the pending clock; peaks change at once.
-    EXPECT_NE(out.find("Clock: (now set to sc)\n"), std::string::npos);
-    EXPECT_NE(out.find("Peaks: (now set to np)\n"), std::string::npos);
-    EXPECT_NE(out.find("Interface: (now set to int0)\n"), std::string::npos);
+    EXPECT_TRUE(MatchesGolden("settings_options.txt", Run(Cmd_Options, "sc np int0 what d")));
     EXPECT_EQ(deck->ps.clock, 2);
     EXPECT_EQ(deck->ps.peak, 0);
     EXPECT_EQ(deck->ps.intf, 0);
     EXPECT_EQ(deck->mixerMode, 0);   // the options end the mixer view
-    size_t menus = 0;
-    for (size_t at = out.find("\nOptions:"); at != std::string::npos; at = out.find("\nOptions:", at + 1)) menus++;
-    EXPECT_EQ(menus, 5u);   // after every word but "d"
 }
 
 TEST_F(AppDialogue, OptionsHcAndInt1) {
@@ -80,22 +63,17 @@ TEST_F(AppDialogue, SafetyMode) {
         int32_t before;
         const char* words;
         int32_t after;
-        const char* out;
+        const char* golden;
     } rows[] = {
-        {0, "yes 2", 0,
-         "Safety mode for replacing files is OFF\nEnter '1' to turn on\nEnter '2' to keep current settings\n"},
-        {0, "1", 1,
-         "Safety mode for replacing files is OFF\nEnter '1' to turn on\nEnter '2' to keep current settings\n"
-         "Safety mode is ON\n\n"},
-        {1, "0", 0,
-         "Safety mode for replacing files is ON\nEnter '0' to turn off\nEnter '2' to keep current settings\n"
-         "Safety mode is OFF\n\n"},
-        {5, "2", 5, "Safety mode for replacing files is OFF\nEnter '2' to keep current settings\n"},
+        {0, "yes 2", 0, "settings_safety_off_kept.txt"},
+        {0, "1", 1, "settings_safety_turned_on.txt"},
+        {1, "0", 0, "settings_safety_turned_off.txt"},
+        {5, "2", 5, "settings_safety_other_value.txt"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.words);
         deck->ps.safe = r.before;
-        EXPECT_EQ(Run(Cmd_Safe, r.words), r.out);
+        EXPECT_TRUE(MatchesGolden(r.golden, Run(Cmd_Safe, r.words)));
         EXPECT_EQ(deck->ps.safe, r.after);
     }
 }
@@ -140,18 +118,20 @@ TEST_F(AppDialogue, Crossfade) {
         {"0.03", 0.03f, 0, 0, false},
         {"1", 1.0f, 24, 48, false},            // whole results stay whole
     };
+    std::string transcript;   // every row's dialogue, each under the words typed
     for (const Row& r : rows) {
         SCOPED_TRACE(r.words);
         deck->ps.xfade = 7.5f;
         deck->takes.xfadeHalf = 7;
         deck->takes.xfadeFull = 7;
         const std::string out = Run(Cmd_Crossfade, r.words);
-        EXPECT_EQ(out.rfind("Crossfade is currently set to 7.5 milliseconds.\nEnter 'd' if done or enter a new value\n", 0), 0u);
+        transcript += Answered(r.words, out);
         EXPECT_EQ(deck->ps.xfade, r.xfade);
         EXPECT_EQ(deck->takes.xfadeHalf, r.half);
         EXPECT_EQ(deck->takes.xfadeFull, r.full);
         EXPECT_EQ(out.find("too long") != std::string::npos, r.message) << out;
     }
+    EXPECT_TRUE(MatchesGolden("settings_crossfade.txt", transcript));
 }
 
 TEST_F(AppDialogue, Preroll) {
@@ -159,14 +139,15 @@ TEST_F(AppDialogue, Preroll) {
         const char* word;
         float proll;
     } rows[] = {{"-1", 0.0f}, {"d", 1.5f}, {"2.25", 2.25f}, {"x", 0.0f}, {"1e12", 1.5f}};
+    std::string transcript;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.word);
         deck->ps.proll = 1.5f;
-        const std::string out = Run(Cmd_Preroll, r.word);
-        EXPECT_EQ(out.rfind("Preroll is set to 1.500 secs\nEnter new preroll or 'd' for done\n", 0), 0u);
+        transcript += Answered(r.word, Run(Cmd_Preroll, r.word));
         EXPECT_EQ(deck->ps.proll, r.proll);
         EXPECT_EQ(deck->word, "");
     }
+    EXPECT_TRUE(MatchesGolden("settings_preroll.txt", transcript));
 }
 
 TEST_F(AppDialogue, AuditionLength) {
@@ -176,28 +157,20 @@ TEST_F(AppDialogue, AuditionLength) {
         int32_t samples;
     } rows[] = {{"0", 0.0f, 144000}, {"-2", -2.0f, 144000}, {"2", 2.0f, 96000}, {"0.5", 0.5f, 24000},
                 {"1e9", 3.0f, 144000}};
+    std::string transcript;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.word);
         deck->ps.aud = 3.0f;
         deck->tp.auditionSamples = 144000;
-        const std::string out = Run(Cmd_AuditionLength, r.word);
-        EXPECT_EQ(out.rfind("Enter audition time (currently 3.0 sec)\n", 0), 0u) << out;
+        transcript += Answered(r.word, Run(Cmd_AuditionLength, r.word));
         EXPECT_EQ(deck->ps.aud, r.aud);
         EXPECT_EQ(deck->tp.auditionSamples, r.samples);
     }
+    EXPECT_TRUE(MatchesGolden("settings_audition_length.txt", transcript));
 }
 
 TEST_F(AppDialogue, SoloAddAndRemove) {
-    const std::string out = Run(Cmd_Solo, "a 1,3,99 zz r 1,,-4 a 8 d");
-    EXPECT_EQ(out,
-              "Solo Enabled Tracks: (none)\n'a' add, 'r' remove, 'd' done\n"
-              "Enter track number to add, or multiple if comma separated\n"
-              "Solo Enabled Tracks: 1 3\n'a' add, 'r' remove, 'd' done\n"
-              "Solo Enabled Tracks: 1 3\n'a' add, 'r' remove, 'd' done\n"
-              "Enter track number to remove, or multiple if comma separated\n"
-              "Solo Enabled Tracks: 3\n'a' add, 'r' remove, 'd' done\n"
-              "Enter track number to add, or multiple if comma separated\n"
-              "Solo Enabled Tracks: 3 8\n'a' add, 'r' remove, 'd' done\n");
+    EXPECT_TRUE(MatchesGolden("settings_solo.txt", Run(Cmd_Solo, "a 1,3,99 zz r 1,,-4 a 8 d")));
     EXPECT_EQ(deck->ps.solo[0], 0);
     EXPECT_EQ(deck->ps.solo[2], 1);
     EXPECT_EQ(deck->ps.solo[7], 1);

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/project_settings.h"
 #include "support/console_session.h"
+#include "support/golden.h"
 #include "support/project.h"
 
 namespace {
@@ -85,16 +86,7 @@ TEST(AppFirstRun, TranscriptAndIgnoredWords) {
     ProjectSettings ps;
     std::string out;
     ASSERT_EQ(FirstRun("what c 2 2 2 d 2 ", &ps, &out), 1);
-    EXPECT_EQ(out,
-              "\nThe param.txt file was not found.\n"
-              "Parameters are stored in this file.\n"
-              "\nEnter 'c' to create this file now or 'x' to exit\n"
-              "\nEnter the number of audio interface INPUTS: "
-              "\nEnter the number of audio interface OUTPUTS: "
-              "\nEnter the maxiumum number of audio TRACKS needed: "
-              "\nEnter soundcard device name or 'd' for default: "
-              "\nEnter project sample rate or\n"
-              "1 = 44100,  2 = 48000,  3 = 88200,  4 = 96000\n");
+    EXPECT_TRUE(MatchesGolden("first_run_dialogue.txt", out));
 }
 
 TEST(AppFirstRun, OverlongDeviceNameIsAskedAgain) {
@@ -102,7 +94,8 @@ TEST(AppFirstRun, OverlongDeviceNameIsAskedAgain) {
     std::string out;
     ASSERT_EQ(FirstRun("c 2 2 2 " + std::string(64, 'z') + " hw:0 1 ", &ps, &out), 1);
     EXPECT_EQ(ps.dv, "hw:0");
-    EXPECT_NE(out.find("63"), std::string::npos) << out;
+    // The refusal names the 63-character limit, then the name is asked again.
+    EXPECT_TRUE(MatchesGolden("first_run_overlong_device.txt", out));
 }
 
 TEST(AppFirstRun, XRefuses) {

@@ -12,6 +12,7 @@
 
 #include "core/project_settings.h"
 #include "engine/pcm_io.h"
+#include "support/console_session.h"
 #include "support/project.h"
 
 namespace {
@@ -105,9 +106,9 @@ protected:
 
     // Runs the set-up and returns what it printed on standard output.
     std::string RunSetup() {
-        testing::internal::CaptureStdout();
+        ConsoleSession console("");
         SetupAudio(&dev_, ps_);
-        return testing::internal::GetCapturedStdout();
+        return console.Output();
     }
 
     ScratchProject project_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/console_session.h"
 #include "support/project.h"
 
 namespace {
@@ -91,9 +92,9 @@ void ExpectMeterLines(int meter, int carriageReturn, const std::vector<MeterRow>
     int update = 0;
     for (const MeterRow& row : rows) {
         SCOPED_TRACE(++update);
-        testing::internal::CaptureStdout();
+        ConsoleSession console("");
         Meter(row.magnitude, range, &reset, carriageReturn, row.channel, decay);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), row.line);
+        EXPECT_EQ(console.Output(), row.line);
         EXPECT_EQ(reset, 0);
     }
 }
@@ -173,9 +174,9 @@ TEST(EngineClock, SecondsAndMeasureBeatLines) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.position);
         SCOPED_TRACE(row.clockMode);
-        testing::internal::CaptureStdout();
+        ConsoleSession console("");
         UpdateClock(row.clockMode, row.position, row.rate, row.tempoMode, 120.0f, 4);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), row.text);
+        EXPECT_EQ(console.Output(), row.text);
     }
 }
 
@@ -192,9 +193,9 @@ TEST(EngineClock, MeasureBeatLines) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.position);
-        testing::internal::CaptureStdout();
+        ConsoleSession console("");
         UpdateClock(row.clockMode, row.position, 48000, 1, 120.0f, 4);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), row.text);
+        EXPECT_EQ(console.Output(), row.text);
     }
 }
 
@@ -217,9 +218,9 @@ TEST(EnginePeaks, ReportLines) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
-        testing::internal::CaptureStdout();
+        ConsoleSession console("");
         ShowPeaks(row.magnitude, row.number, row.kind);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), row.text);
+        EXPECT_EQ(console.Output(), row.text);
     }
 }
 

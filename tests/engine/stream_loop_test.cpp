@@ -10,6 +10,7 @@
 #include "engine/stream_loop.h"
 #include "engine/transport_fixture.h"
 #include "engine/transport_run.h"
+#include "support/console_session.h"
 
 using EngineStreamLoop = TransportFixture;
 
@@ -273,14 +274,14 @@ TEST_F(EngineStreamLoop, ARunLeftPartWayEndsItsFileThread) {
     d.run = RunRequest{};
     d.run.play = 1;
     d.run.run = kRunGo;
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     bool left = false;
     try {
         RunTransport(&d);
     } catch (const LeftTheRun&) {
         left = true;
     }
-    testing::internal::GetCapturedStdout();
+    console.Output();
     ASSERT_TRUE(left);
     EXPECT_EQ(ThreadsOfThisProcess(), before);
 }

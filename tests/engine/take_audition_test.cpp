@@ -8,6 +8,7 @@
 #include "engine/transport_fixture.h"
 #include "engine/transport_run.h"
 #include "io/track_list.h"
+#include "support/console_session.h"
 
 using EngineTakeAudition = TransportFixture;
 
@@ -42,9 +43,9 @@ TEST_F(EngineTakeAudition, TakesPlayInPlaceOverTheChosenPart) {
         d.run.run = kRunGo;
         d.run.auditionStart = r.start;
         d.run.auditionEndTrim = r.trim;
-        testing::internal::CaptureStdout();
+        ConsoleSession console("");
         RunTransport(&d);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = console.Output();
         EXPECT_NE(out.find("Playing...\nAuditioning...\n"), std::string::npos) << out;
         const int64_t start = 8192 + r.start;
         ASSERT_EQ(fake.played[0].size(), r.frames);

@@ -11,6 +11,7 @@
 #include "engine/transport_fixture.h"
 #include "engine/transport_run.h"
 #include "io/wave_file.h"
+#include "support/console_session.h"
 
 using EngineTakeFiles = TransportFixture;
 
@@ -40,14 +41,14 @@ TEST_F(EngineTakeFiles, AWriteErrorLeavesAShortTakeWithAnExactHeaderAndSaysSo) {
     rlimit low = old;
     low.rlim_cur = 44 + 3 * 10000 + 1;   // cuts the third block inside a sample
     fflush(stdout);
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
     d.run = RunRequest{};
     d.run.record = 1;
     d.run.run = kRunGo;
     RunTransport(&d);
     setrlimit(RLIMIT_FSIZE, &old);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.Output();
     const std::string name = TakeName(1);
     EXPECT_NE(out.find("Take file " + name + " is short by 10480 samples"), std::string::npos) << out;
     uint32_t dataSize = 0;
@@ -98,10 +99,10 @@ TEST_F(EngineTakeFiles, ATakeIsReadableUpToWhatWasWrittenWhileRecording) {
 TEST(EngineTakeSpace, PlannedBytesAndTheWaveLimit) {
     EXPECT_EQ(PlannedTakeBytes(2, 48000), 2 * (48000 * 3 + 44));
     EXPECT_EQ(PlannedTakeBytes(0, 48000), 0);
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     EXPECT_EQ(TakeFitsWaveLimit(715827882), 1);   // 2,147,483,646 bytes
     EXPECT_EQ(TakeFitsWaveLimit(715827883), 0);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.Output();
     EXPECT_EQ(out, "A take of 715827883 samples would pass the 2,147,483,647-byte wave file limit; recording refused.\n");
 }
 
@@ -120,10 +121,10 @@ TEST(EngineTakeSpace, SecondsThatFitTheFreeSpace) {
 }
 
 TEST(EngineTakeSpace, ARecordingTooBigForTheDiskPrintsOneLineAndGoesOn) {
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     EXPECT_EQ(CheckTakeRoom(".", 2, int64_t(1) << 50, 48000), 0);
     EXPECT_EQ(CheckTakeRoom(".", 2, 48000, 48000), 1);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.Output();
     EXPECT_EQ(out.rfind("Disk space for ", 0), 0u) << out;
     EXPECT_NE(out.find(" seconds of this recording only; recording anyway.\n"), std::string::npos) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);

@@ -21,9 +21,9 @@ TEST_F(EngineTransportCommands, RecordRaisesTheRecordStartToThePlayStartForGood)
     d.takes.hasPendingName = 1;
     Cmd_Record(&d);
     ASSERT_EQ(d.run.run, kRunGo);
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     PerformRun(&d);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.Output();
     EXPECT_NE(out.find("Playing and Recording...\n"), std::string::npos) << out;
     EXPECT_EQ(d.tp.punchPoint, 4096);
     EXPECT_EQ(TakeSamples("in1_x_stp_4096.wav").size(), 8192u);
@@ -40,11 +40,11 @@ TEST_F(EngineTransportCommands, PrerollRecordsAtThePlayStartAndRestoresThePoints
     Points(481280, 481280 + 8192, 960512);
     d.takes.pendingName = "solo";
     d.takes.hasPendingName = 1;
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     Cmd_RecordPreroll(&d);
     EXPECT_EQ(d.tp.inPoint, 481280 - 96256);
     PerformRun(&d);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.Output();
     EXPECT_EQ(out.rfind("Setting pre-roll\nplay 385024 rec 481280 stop 489472\n", 0), 0u) << out;
     EXPECT_EQ(TakeSamples("in1_solo_stp_481280.wav").size(), 8192u);
     EXPECT_EQ(d.tp.inPoint, 481280);
@@ -72,9 +72,9 @@ TEST_F(EngineTransportCommands, ARefusedPrerollKeepsItsPointsAndTheNameUntilTheN
 
     d.tp.outPoint = 40960;
     Cmd_Play(&d);
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     PerformRun(&d);
-    testing::internal::GetCapturedStdout();
+    console.Output();
     EXPECT_EQ(d.tp.inPoint, 49152);
     EXPECT_EQ(d.tp.punchPoint, 98304);
     EXPECT_EQ(d.takes.hasPendingName, 1);
@@ -87,9 +87,9 @@ TEST_F(EngineTransportCommands, ATakePastTheWaveLimitIsRefusedBeforeRolling) {
     d.takes.pendingName = "long";
     d.takes.hasPendingName = 1;
     Cmd_RecordOnly(&d);
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     PerformRun(&d);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.Output();
     EXPECT_EQ(out, "A take of 715827883 samples would pass the 2,147,483,647-byte wave file limit; recording refused.\n");
     EXPECT_FALSE(project.Exists("in1_long.wav"));
     EXPECT_EQ(fake.readCalls, 0);
@@ -109,9 +109,9 @@ TEST_F(EngineTransportCommands, PlayMessagesAndTimes) {
         Points(4096, 8192, 0);
         d.word = "sp";
         Cmd_SoloPlay(&d);
-        testing::internal::CaptureStdout();
+        ConsoleSession console("");
         PerformRun(&d);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = console.Output();
         EXPECT_EQ(out.rfind(std::string("Playing...\nTracks are soloed\n") + r.times, 0), 0u) << out;
     }
 }

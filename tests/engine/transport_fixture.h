@@ -15,6 +15,7 @@
 #include "engine/transport_buffers.h"
 #include "engine/transport_commands.h"
 #include "engine/transport_run.h"
+#include "support/console_session.h"
 #include "support/project.h"
 
 class TransportFixture : public ::testing::Test {
@@ -29,9 +30,9 @@ protected:
         d.ps.buf = 1024;
         d.ps.clock = 0;
         d.ps.meter = 0;
-        testing::internal::CaptureStdout();   // the device report
+        ConsoleSession console("");   // the device report
         SetupAudio(&d.dev, d.ps);
-        testing::internal::GetCapturedStdout();
+        console.Output();
         d.dev.period = 1024;
         d.dev.playBufferFrames = 4096;
         AllocateTransportBuffers(&d);
@@ -58,9 +59,9 @@ protected:
         d.run.play = play;
         d.run.record = record;
         d.run.run = kRunGo;
-        testing::internal::CaptureStdout();
+        ConsoleSession console("");
         RunTransport(&d);
-        return testing::internal::GetCapturedStdout();
+        return console.Output();
     }
     // The samples of a take file after its 44-byte header; *dataSize gets the header's data size.
     std::vector<int32_t> TakeSamples(const std::string& name, uint32_t* dataSize = nullptr) const {
@@ -84,13 +85,6 @@ protected:
     Deck d;
     FakePcm fake;
 };
-
-// How many times `what` stands in `text`.
-inline int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // Frames of input k the take should hold from the first captured frame: the
 // capture signal, with silence where a read failed.

@@ -11,10 +11,9 @@
 #include "core/deck.h"
 #include "io/list_commands.h"
 #include "io_scratch.h"
+#include "support/console_session.h"
 
 namespace {
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 const char kPlayList[] = "kick_drum_long_name.wav\n-\nsnare.wav\n\nbass.wav\nvox.wav\ngtr.wav\n";
 const char kRecordList[] = "in1.wav\n-\nvery_long_take_name_here.wav\nin4.wav\n";
@@ -36,10 +35,10 @@ protected:
         busActive_[0] = busActive_[3] = busActive_[63] = 1;
     }
     std::string ListPlay(int32_t ch, int32_t mix, const char* list = "play.txt", int* result = nullptr) {
-        CaptureStdout();
+        ConsoleSession console("");
         const int r = PLAY_ARM_CHECK(ch, 4, "-", solo_, list, busAssign_, mix, busActive_);
         if (result) *result = r;
-        return GetCapturedStdout();
+        return console.Output();
     }
     std::array<int32_t, kMaxChannels> solo_{};
     std::array<std::array<int32_t, kMaxChannels>, kBusCount> busAssign_{};
@@ -79,9 +78,9 @@ TEST_F(IoArmCheck, MissingListsAreNamed) {
     int result = -1;
     EXPECT_EQ(ListPlay(6, 0, "none.txt", &result), "Playlist file called none.txt was not found!\n");
     EXPECT_EQ(result, 0);
-    CaptureStdout();
+    ConsoleSession console("");
     EXPECT_EQ(REC_ARM_CHECK(2, "-", "none.txt"), 0);
-    EXPECT_EQ(GetCapturedStdout(), "Cannot find recordlist file called none.txt\n");
+    EXPECT_EQ(console.Output(), "Cannot find recordlist file called none.txt\n");
 }
 
 TEST_F(IoArmCheck, RecordListingShowsArmedInputsWithWholeNames) {
@@ -97,9 +96,9 @@ TEST_F(IoArmCheck, RecordListingShowsArmedInputsWithWholeNames) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.inputs);
-        CaptureStdout();
+        ConsoleSession console("");
         EXPECT_EQ(REC_ARM_CHECK(r.inputs, "-", "record.txt"), 1);
-        EXPECT_EQ(GetCapturedStdout(), head + r.body + kEnd);
+        EXPECT_EQ(console.Output(), head + r.body + kEnd);
     }
 }
 
@@ -121,10 +120,6 @@ TEST_F(IoArmCheck, CommandsWaitForCAndCancelTheRun) {
     };
     for (const CommandRow& r : rows) {
         SCOPED_TRACE(std::string(r.word) + " " + r.playList + " " + r.recordList);
-        Write("answers", "x cc C c next\n");
-        std::FILE* in = std::fopen("answers", "r");
-        ASSERT_NE(in, nullptr);
-        SetConsoleInput(in);
         Deck d;
         d.word = r.word;
         d.ps.play[0] = r.playList;
@@ -135,14 +130,12 @@ TEST_F(IoArmCheck, CommandsWaitForCAndCancelTheRun) {
         d.ps.solo = solo_;
         d.run.play = d.run.record = 1;
         d.run.run = kRunGo;
-        CaptureStdout();
+        ConsoleSession console("x cc C c next\n");
         EXPECT_EQ(Cmd_ListArm(&d), 1);
-        EXPECT_EQ(GetCapturedStdout(), r.listing + "Enter 'c' to continue\n");
+        EXPECT_EQ(console.Output(), r.listing + "Enter 'c' to continue\n");
         std::string after;
         ReadWord(&after);
         EXPECT_EQ(after, "next") << "the wait ends at the first exact \"c\"";
-        SetConsoleInput(nullptr);
-        std::fclose(in);
         EXPECT_EQ(d.run.play, 0);
         EXPECT_EQ(d.run.record, 0);
         EXPECT_EQ(d.run.run, kRunNone);

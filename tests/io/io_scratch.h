@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/project.h"
 #include "support/scratch_folder.h"
 
 // Each test runs inside its own empty folder (list files name their wave files
@@ -43,8 +44,3 @@ inline std::string Riff(const std::string& chunks) {
     return "RIFF" + Le(static_cast<uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks;
 }
 
-inline uint32_t FieldAt(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return v;
-}

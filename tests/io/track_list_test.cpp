@@ -10,10 +10,9 @@
 
 #include "core/console.h"
 #include "io_scratch.h"
+#include "support/console_session.h"
 
 namespace {
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 struct ParseRow {
     const char* name;
@@ -205,9 +204,9 @@ TEST_F(IoTrackListFiles, PlayListChecksEveryLineAndDropsRefusedFiles) {
     WaveTable table{};
     ChannelFlags playing;
     playing.fill(1);
-    CaptureStdout();
+    ConsoleSession console("");
     EXPECT_EQ(CheckPlayList(list, &table, &playing), 2);
-    EXPECT_EQ(GetCapturedStdout(),
+    EXPECT_EQ(console.Output(),
               "st.wav is not a mono file and will not be played\n"
               "Cannot find file in track list called missing.wav!!\n");
     EXPECT_EQ(playing, Flags({1, 0, 0, 0, 1}));
@@ -218,21 +217,21 @@ TEST_F(IoTrackListFiles, PlayListChecksEveryLineAndDropsRefusedFiles) {
 TEST_F(IoTrackListFiles, ListFilesBeyondTheLimitsAreCutWithANote) {
     Write("big.txt", NumberedLines(300, 3));
     std::string text;
-    CaptureStdout();
+    ConsoleSession console("");
     ASSERT_EQ(ReadListFile("big.txt", &text), 1);
-    EXPECT_EQ(GetCapturedStdout(), "List file big.txt has more than 256 lines: only the first 256 are used\n");
+    EXPECT_EQ(console.Output(), "List file big.txt has more than 256 lines: only the first 256 are used\n");
     EXPECT_EQ(text, NumberedLines(256, 3));
 
     Write("long.txt", NumberedLines(300, 15));
-    CaptureStdout();
+    console.Restart();
     ASSERT_EQ(ReadListFile("long.txt", &text), 1);
-    EXPECT_EQ(GetCapturedStdout(),
+    EXPECT_EQ(console.Output(),
               "List file long.txt is longer than 4095 bytes: only the lines within its first 4095 bytes are used\n");
     EXPECT_EQ(text, NumberedLines(256, 15).substr(0, 4095)) << "line 256 ends at the limit";
 
-    CaptureStdout();
+    console.Restart();
     EXPECT_EQ(ReadListFile("absent.txt", &text), 0);
-    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(console.Output(), "");
 }
 
 // The prompt loop: each missing list asks for a name until one opens; the
@@ -240,19 +239,13 @@ TEST_F(IoTrackListFiles, ListFilesBeyondTheLimitsAreCutWithANote) {
 TEST_F(IoTrackListFiles, RunListsAskUntilEachListOpens) {
     Write("mine.txt", "a.wav\n");
     Write("rec2.txt", "-\nin2.wav\n");
-    Write("answers", "nope.txt mine.txt\n  rec2.txt\n");
-    std::FILE* in = std::fopen("answers", "r");
-    ASSERT_NE(in, nullptr);
-    SetConsoleInput(in);
     ProjectSettings ps;
     ps.play[0] = "play.txt";
     ps.rec[0] = "record.txt";
     std::string playText, recText;
-    CaptureStdout();
+    ConsoleSession console("nope.txt mine.txt\n  rec2.txt\n");
     LoadRunLists(&ps, &playText, &recText);
-    const std::string out = GetCapturedStdout();
-    SetConsoleInput(nullptr);
-    std::fclose(in);
+    const std::string out = console.Output();
     EXPECT_EQ(out,
               "Cannot find playlist file called play.txt\nCreate the file or enter a different name\n"
               "Cannot find playlist file called nope.txt\nCreate the file or enter a different name\n"
@@ -284,21 +277,14 @@ TEST_F(IoTrackListFiles, RunListsGiveUpOnX) {
         std::remove("x");
         if (r.playExists) Write("play.txt", "a.wav\n");
         if (r.xExists) Write("x", "b.wav\n");
-        Write("answers", r.answers);
-        std::FILE* in = std::fopen("answers", "r");
-        ASSERT_NE(in, nullptr);
-        SetConsoleInput(in);
+        ConsoleSession console(r.answers);
         ProjectSettings ps;
         ps.play[0] = "play.txt";
         ps.rec[0] = "record.txt";
         std::string playText, recText;
-        CaptureStdout();
         EXPECT_EQ(LoadRunLists(&ps, &playText, &recText), r.loaded);
-        const std::string out = GetCapturedStdout();
-        std::string next;
-        ReadWord(&next);
-        SetConsoleInput(nullptr);
-        std::fclose(in);
+        const std::string out = console.Output();
+        const std::string next = console.NextWord();
         EXPECT_EQ(ps.play[0], r.play);
         EXPECT_EQ(ps.rec[0], r.rec);
         EXPECT_EQ(next, r.next);
@@ -315,9 +301,9 @@ TEST_F(IoTrackListFiles, RunListsOpenAtOnceWithoutAWord) {
     ps.play[0] = "play.txt";
     ps.rec[0] = "record.txt";
     std::string playText = "old", recText;
-    CaptureStdout();
+    ConsoleSession console("");
     LoadRunLists(&ps, &playText, &recText);
-    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(console.Output(), "");
     EXPECT_EQ(playText, "");
     EXPECT_EQ(recText, "x.wav");
 }

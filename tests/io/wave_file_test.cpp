@@ -12,10 +12,9 @@
 
 #include "io/sample_convert.h"
 #include "io_scratch.h"
+#include "support/console_session.h"
 
 namespace {
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 std::string Samples(int count) {
     std::string s;
@@ -79,9 +78,9 @@ TEST_F(IoWaveFile, ReaderCases) {
 
         WaveAttributes a;
         a.length = -1;
-        CaptureStdout();
+        ConsoleSession console("");
         const int got = GET_ATTRIBUTES("t.wav", &a);
-        EXPECT_EQ(GetCapturedStdout(), r.attrOut);
+        EXPECT_EQ(console.Output(), r.attrOut);
         EXPECT_EQ(got, r.attrResult);
         if (r.attrResult == 1) {
             EXPECT_EQ(a.channels, 1);
@@ -94,9 +93,9 @@ TEST_F(IoWaveFile, ReaderCases) {
             EXPECT_EQ(a.length, -1) << "a refused file leaves the entry untouched";
         }
 
-        CaptureStdout();
+        console.Restart();
         const int32_t len = GET_LENGTH("t.wav");
-        EXPECT_EQ(GetCapturedStdout(), r.lengthOut);
+        EXPECT_EQ(console.Output(), r.lengthOut);
         EXPECT_EQ(len, r.attrResult == 1 ? r.length : 0);
     }
 }
@@ -105,8 +104,8 @@ TEST_F(IoWaveFile, HeaderWrittenThenReadBack) {
     ASSERT_EQ(MAKE_HEADER("take.wav", 48000, 24, 5, 1), 1);
     const std::string bytes = Read("take.wav");
     ASSERT_EQ(bytes.size(), 44u);
-    EXPECT_EQ(FieldAt(bytes, 40), 15u);
-    EXPECT_EQ(FieldAt(bytes, 4), 51u);
+    EXPECT_EQ(Field32(bytes, 40), 15u);
+    EXPECT_EQ(Field32(bytes, 4), 51u);
     // Nothing written yet: the shorter of header and file is 0 samples.
     WaveAttributes a;
     ASSERT_EQ(GET_ATTRIBUTES("take.wav", &a), 1);
@@ -119,21 +118,21 @@ TEST_F(IoWaveFile, HeaderWrittenThenReadBack) {
 }
 
 TEST_F(IoWaveFile, HeaderThatCannotBeCreatedIsReported) {
-    CaptureStdout();
+    ConsoleSession console("");
     EXPECT_EQ(MAKE_HEADER("no/such/folder/take.wav", 44100, 24, 10, 1), 0);
-    EXPECT_EQ(GetCapturedStdout(), "Can't create wave file no/such/folder/take.wav\n");
+    EXPECT_EQ(console.Output(), "Can't create wave file no/such/folder/take.wav\n");
 }
 
 TEST_F(IoWaveFile, FixSizeAfterTheFileGrew) {
     ASSERT_EQ(MAKE_HEADER("grown.wav", 44100, 24, 0, 1), 1);
     Append("grown.wav", std::string(3000, '\x11'));
-    CaptureStdout();
+    ConsoleSession console("");
     EXPECT_EQ(FIX_SIZE("grown.wav"), 1);
-    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(console.Output(), "");
     const std::string bytes = Read("grown.wav");
     ASSERT_EQ(bytes.size(), 3044u);
-    EXPECT_EQ(FieldAt(bytes, 40), 3000u);
-    EXPECT_EQ(FieldAt(bytes, 4), 3036u) << "RIFF size = file size - 8";
+    EXPECT_EQ(Field32(bytes, 40), 3000u);
+    EXPECT_EQ(Field32(bytes, 4), 3036u) << "RIFF size = file size - 8";
     EXPECT_EQ(bytes.substr(44), std::string(3000, '\x11')) << "samples untouched";
     EXPECT_EQ(GET_LENGTH("grown.wav"), 1000);
 }
@@ -143,14 +142,14 @@ TEST_F(IoWaveFile, FixSizeFindsTheDataTagWhereverItIs) {
     Write("other.wav", Riff(kFmtMono24 + list) + "data" + Le(0, 4) + Samples(9));
     ASSERT_EQ(FIX_SIZE("other.wav"), 1);
     const std::string bytes = Read("other.wav");
-    EXPECT_EQ(FieldAt(bytes, 36 + 34 + 4), 27u);
-    EXPECT_EQ(FieldAt(bytes, 4), uint32_t(bytes.size() - 8));
+    EXPECT_EQ(Field32(bytes, 36 + 34 + 4), 27u);
+    EXPECT_EQ(Field32(bytes, 4), uint32_t(bytes.size() - 8));
 }
 
 TEST_F(IoWaveFile, FixSizeOfAMissingFileIsReported) {
-    CaptureStdout();
+    ConsoleSession console("");
     EXPECT_EQ(FIX_SIZE("gone.wav"), 0);
-    EXPECT_EQ(GetCapturedStdout(), "Can't open gone.wav to update its data size\n");
+    EXPECT_EQ(console.Output(), "Can't open gone.wav to update its data size\n");
     EXPECT_FALSE(std::ifstream("gone.wav").good()) << "no file is created";
 }
 
@@ -166,18 +165,18 @@ TEST_F(IoWaveFile, FilesBeyondTheTwoGigabyteLimitAreRefused) {
     Write("huge.wav", Riff(kFmtMono24) + "data" + Le(0xFFFFFFFFu, 4));
     ASSERT_EQ(truncate("huge.wav", int64_t(2147483647) + 44), 0);
     WaveAttributes a;
-    CaptureStdout();
+    ConsoleSession console("");
     EXPECT_EQ(GET_ATTRIBUTES("huge.wav", &a), 0);
     EXPECT_EQ(GET_LENGTH("huge.wav"), 0);
     EXPECT_EQ(FIX_SIZE("huge.wav"), 0);
-    EXPECT_EQ(GetCapturedStdout(),
+    EXPECT_EQ(console.Output(),
               "huge.wav holds more than 2147483647 bytes and will not be played\n"
               "huge.wav holds more than 2147483647 bytes and is not measured\n"
               "huge.wav is longer than 2147483647 bytes; its data size was left unchanged\n");
     std::ifstream f("huge.wav", std::ios::binary);
     std::string head(44, '\0');
     f.read(&head[0], 44);
-    EXPECT_EQ(FieldAt(head, 40), 0xFFFFFFFFu);
+    EXPECT_EQ(Field32(head, 40), 0xFFFFFFFFu);
 }
 
 TEST_F(IoWaveFile, LongestFileOfAListSkipsDashLinesAndCountsThem) {
@@ -185,25 +184,25 @@ TEST_F(IoWaveFile, LongestFileOfAListSkipsDashLinesAndCountsThem) {
     Write("b.wav", Riff(kFmtMono24 + Chunk("data", Samples(50))));
     Write("bad.wav", Riff(Chunk("fmt ", FmtBody(2, 24, 44100)) + Chunk("data", Samples(90))));
     Write("play.txt", "a.wav\n-\nb.wav\n");
-    CaptureStdout();
+    ConsoleSession console("");
     EXPECT_EQ(SEEK_LONG_FILE(2, "-", "play.txt"), 30);
-    EXPECT_EQ(GetCapturedStdout(), "Checking file a.wav\n");
-    CaptureStdout();
+    EXPECT_EQ(console.Output(), "Checking file a.wav\n");
+    console.Restart();
     EXPECT_EQ(SEEK_LONG_FILE(3, "-", "play.txt"), 50);
-    EXPECT_EQ(GetCapturedStdout(), "Checking file a.wav\nChecking file b.wav\n");
+    EXPECT_EQ(console.Output(), "Checking file a.wav\nChecking file b.wav\n");
 
     // A refused file counts as 0; its message comes before its "Checking" line.
     Write("play.txt", "\n\nbad.wav\n\n-x.wav\nmissing.wav\na.wav");
-    CaptureStdout();
+    console.Restart();
     EXPECT_EQ(SEEK_LONG_FILE(256, "-", "play.txt"), 30);
-    EXPECT_EQ(GetCapturedStdout(),
+    EXPECT_EQ(console.Output(),
               "Mono files only\nChecking file bad.wav\n"
               "Cannot find file in track list called missing.wav!!\nChecking file missing.wav\n"
               "Checking file a.wav\n");
 
-    CaptureStdout();
+    console.Restart();
     EXPECT_EQ(SEEK_LONG_FILE(3, "-", "nolist.txt"), 0);
-    EXPECT_EQ(GetCapturedStdout(), "Playlist file called nolist.txt was not found!\n");
+    EXPECT_EQ(console.Output(), "Playlist file called nolist.txt was not found!\n");
 }
 
 // Files written by tapedeck, read back by Python's own wave module.

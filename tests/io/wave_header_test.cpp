@@ -82,8 +82,8 @@ TEST(IoWaveHeader, DataSizeNeverWrapsOrGoesNegative) {
         unsigned char h[kHeaderBytes];
         BuildHeader(h, 44100, 24, r.frames, r.channels);
         const std::string s(reinterpret_cast<char*>(h), kHeaderBytes);
-        EXPECT_EQ(FieldAt(s, 40), r.dataSize);
-        EXPECT_EQ(FieldAt(s, 4), r.dataSize + 36);
+        EXPECT_EQ(Field32(s, 40), r.dataSize);
+        EXPECT_EQ(Field32(s, 4), r.dataSize + 36);
     }
 }
 

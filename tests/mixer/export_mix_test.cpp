@@ -52,10 +52,9 @@ protected:
     }
 
     int Export(int kind, const std::string& words, std::string* out) {
-        ConsoleWords w(words);
-        testing::internal::CaptureStdout();
+        ConsoleSession console(words);
         const int r = ExportMix(&d_, kind);
-        *out = testing::internal::GetCapturedStdout();
+        *out = console.Output();
         return r;
     }
 

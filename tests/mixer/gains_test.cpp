@@ -5,53 +5,38 @@
 #include <string>
 
 #include "mixer/gains.h"
+#include "support/console_session.h"
 
 namespace {
-// The pan law written out from its description, in the float steps it names.
-void ReferenceGains(float pan, float vol, float* gl, float* gr) {
-    const float c = 0.70794576f;
-    float L, R;
-    if (pan == 0) {
-        L = R = c;
-    } else if (pan > 0) {
-        L = (100 - pan) * c / 100;
-        R = static_cast<float>(c * std::pow(10.0, double(3 * pan / 100 / 20)));
-    } else {
-        L = static_cast<float>(c * std::pow(10.0, double(-3 * pan / 100 / 20)));
-        R = (pan + 100) * c / 100;
-    }
-    const float g = static_cast<float>(std::pow(10.0, vol / 20.0) * 256);
-    *gl = g * L;
-    *gr = g * R;
-}
-
+// Gains out of 256, worked out by hand from the pan law: centre c = 0.70794576
+// (-3 dB) both sides; panned by p toward one side, that side c x 10^(3|p|/2000)
+// and the other c x (100 - |p|) / 100; all times 10^(vol/20) x 256.
 struct GainRow {
     float pan, vol;
+    double left, right;   // the gains, to four decimals
     int wholeL, wholeR;   // what the mix applies, out of 256
 };
 }  // namespace
 
 TEST(MixerGains, PanLawAndVolumeGiveTheseWholeGains) {
     const GainRow rows[] = {
-        {0, 0, 181, 181},      // centre: -3 dB each side
-        {100, 0, 0, 256},      // fully right: 0.70794576 x 10^0.15 rounds to 1
-        {-100, 0, 256, 0},
-        {-50, 0, 215, 90},     // L = c x 10^0.075 ~ 0.841, R ~ 0.354
-        {50, 0, 90, 215},
-        {0, -6, 90, 90},
-        {0, -45, 1, 1},        // the quietest audible volume at centre
-        {0, -48, 0, 0},        // 0.72 truncates to silence
-        {0, 12, 721, 721},
+        {0, 0, 181.2341, 181.2341, 181, 181},   // centre: -3 dB each side
+        {100, 0, 0, 256.0, 0, 256},             // fully right: 0.70794576 x 10^0.15 rounds to 1
+        {-100, 0, 256.0, 0, 256, 0},
+        {-50, 0, 215.3971, 90.6171, 215, 90},   // L = c x 10^0.075 ~ 0.841, R ~ 0.354
+        {50, 0, 90.6171, 215.3971, 90, 215},
+        {0, -6, 90.8322, 90.8322, 90, 90},      // 256 x 0.501187 x c
+        {0, -45, 1.0192, 1.0192, 1, 1},         // the quietest audible volume at centre
+        {0, -48, 0.7215, 0.7215, 0, 0},         // 0.72 truncates to silence
+        {0, 12, 721.5060, 721.5060, 721, 721},  // 256 x 3.981072 x c
     };
     for (const GainRow& r : rows) {
         SCOPED_TRACE("pan " + std::to_string(r.pan) + " vol " + std::to_string(r.vol));
         float pan = r.pan, vol = r.vol, gl = -1, gr = -1;
         const int32_t playing = 1;
         SetVolume(&pan, &vol, &gl, &gr, 1, &playing, 256);
-        float refL, refR;
-        ReferenceGains(r.pan, r.vol, &refL, &refR);
-        EXPECT_EQ(gl, refL);
-        EXPECT_EQ(gr, refR);
+        EXPECT_NEAR(gl, r.left, 0.001);
+        EXPECT_NEAR(gr, r.right, 0.001);
         EXPECT_EQ(static_cast<int>(gl), r.wholeL);
         EXPECT_EQ(static_cast<int>(gr), r.wholeR);
     }
@@ -70,9 +55,9 @@ TEST(MixerGains, OutOfRangeSettingsAreRepairedWithMessages) {
     float vol[4] = {0, 0, 20, -200};
     float gl[4] = {7, 7, 7, 7}, gr[4] = {7, 7, 7, 7};
     const int32_t playing[4] = {0, 1, 1, 0};
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     SetVolume(pan, vol, gl, gr, 4, playing, 256);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.Output();
     EXPECT_EQ(out,
               "Pan of channel 2 is too extreme.\nIt has been reset to 100, fully right\n"
               "Volume of channel 3 is too high.\nIt has been reset to 12 dB, the maximum.\n"
@@ -90,9 +75,9 @@ TEST(MixerGains, OutOfRangeSettingsAreRepairedWithMessages) {
 TEST(MixerGains, VolumeThatIsNoNumberBecomesSilence) {
     float pan = 0, vol = NAN, gl = 0, gr = 0;
     const int32_t playing = 1;
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     SetVolume(&pan, &vol, &gl, &gr, 1, &playing, 256);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.Output();
     EXPECT_EQ(vol, -144);
     EXPECT_EQ(static_cast<int>(gl), 0);
     EXPECT_NE(out.find("too low"), std::string::npos);

@@ -11,6 +11,7 @@
 #include "mixer/gains.h"
 #include "mixer/mix_blocks.h"
 #include "mixer/playback_mix.h"
+#include "support/console_session.h"
 #include "support/project.h"
 
 namespace {
@@ -347,9 +348,9 @@ TEST(MixerPlayback, PeakSummaryPerMode) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.mode);
         d.ps.mix = r.mode;
-        testing::internal::CaptureStdout();
+        ConsoleSession console("");
         ShowMixPeaks(&d);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), r.out);
+        EXPECT_EQ(console.Output(), r.out);
     }
 }
 

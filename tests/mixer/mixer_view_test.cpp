@@ -12,6 +12,7 @@
 #include "mixer/mixer_commands.h"
 #include "mixer/mixer_view.h"
 #include "support/console_session.h"
+#include "support/golden.h"
 #include "support/project.h"
 
 namespace {
@@ -99,24 +100,22 @@ TEST(MixerViewTable, ChannelsLevelsAndRulePerMode) {
     bus[0] = -4;
     bus[2] = 1.25f;
     const int32_t active[kBusCount] = {};
-    const std::string rule(79, '-');
-    const std::string rows =
-        "Source:\nkick.wav\tCh 1\tVol -6.00\tPan    0\nsnare_drum_over\tCh 3\tVol 3.50\tPan -100\n\n";
-    struct Row { int mode; std::string tail; } modes[] = {
-        {0, ""},
-        {1, "Master\t  -4.00 dB\n"},
-        {2, "Bus 1\t  -4.00 dB\nBus 3\t  1.25 dB\n"},
-        {3, "Bus 1\t  -4.00 dB\nBus 3\t  1.25 dB\n"},
+    // Mode 0 lists no levels; mode 1 the master; modes 2 and 3 the busses with a level.
+    struct Row { int mode; const char* golden; } modes[] = {
+        {0, "mixer_view_mode0.txt"},
+        {1, "mixer_view_mode1.txt"},
+        {2, "mixer_view_mode2.txt"},
+        {3, "mixer_view_mode3.txt"},
     };
     for (const Row& m : modes) {
         SCOPED_TRACE(m.mode);
-        testing::internal::CaptureStdout();
+        ConsoleSession console("");
         EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "play.txt", bus, active, m.mode), 1);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), rows + m.tail + rule + "\n");
+        EXPECT_TRUE(MatchesGolden(m.golden, console.Output()));
     }
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "gone.txt", bus, active, 1), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Playlist file called gone.txt was not found!\n");
+    EXPECT_EQ(console.Output(), "Playlist file called gone.txt was not found!\n");
 }
 
 TEST(MixerViewHandOver, WordsGoOnToTheLoopAndDLeaves) {
@@ -129,15 +128,15 @@ TEST(MixerViewHandOver, WordsGoOnToTheLoopAndDLeaves) {
     d.tp.inPoint = 96000;
     Cmd_Mixer(&d);
     EXPECT_EQ(d.mixerMode, 1);
-    ConsoleWords words("2v-3 h x c i5 d\n");
+    ConsoleSession words("2v-3 h x c i5 d\n");
     struct Step { const char* word; int mode; } steps[] = {
         {"2v-3", 1}, {"c", 1}, {"i5", 1}, {"d", 0},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.word);
-        testing::internal::CaptureStdout();
+        words.Restart();
         MixerTakeWord(&d);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = words.Output();
         EXPECT_EQ(d.word, s.word);
         EXPECT_EQ(d.mixerMode, s.mode);
         EXPECT_NE(out.find("Play: 2.00   Rec: 0.00   Stop: 0.00   Mem: 0.00\n\n"
@@ -158,22 +157,11 @@ TEST(MixerModeDialogue, PresentFormForTheModeOffersForTheOthers) {
     Deck d;
     DefaultSettings(&d.ps);
     d.ps.mix = 1;
-    ConsoleWords words("4 x 02 2\n");
-    testing::internal::CaptureStdout();
+    ConsoleSession words("4 x 02 2\n");
     Cmd_MixMode(&d);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = words.Output();
     EXPECT_EQ(d.ps.mix, 2);
-    EXPECT_EQ(out,
-              "\nCurrently using mixmode [1]:\n"
-              "'1'  Playback = all channels are routed to outputs 1 and 2. No busses.\n"
-              "     Export   = all channels will be routed to the master. No busses.\n\n"
-              "'0'  Playback = assign channels to direct outputs only.\n"
-              "     Export   = route all channels to the master.  No busses.\n\n"
-              "'2'  Playback = route channels to multiple output busses.\n"
-              "     Export   = route all channels to the master. No busses.\n\n"
-              "'3'  Playback = route busses to outputs 1 and 2.\n"
-              "     Export   = route busses to the master.\n\n"
-              "\nSelect a mix mode\n");
+    EXPECT_TRUE(MatchesGolden("mix_mode_dialogue.txt", out));
 }
 
 TEST(MixerBusDialogue, AddRemoveAndTheBusOneRule) {
@@ -181,29 +169,18 @@ TEST(MixerBusDialogue, AddRemoveAndTheBusOneRule) {
     DefaultSettings(&d.ps);
     d.ps.ch = 8;
     d.ps.outputs = 8;
-    ConsoleWords words("a 2 3,5,x,300,0 a 1 4 r 1 4 a 70 1 r 2 3 q c\n");
-    testing::internal::CaptureStdout();
+    ConsoleSession words("a 2 3,5,x,300,0 a 1 4 r 1 4 a 70 1 r 2 3 q c\n");
     Cmd_Bus(&d);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = words.Output();
     EXPECT_EQ(d.ps.busAssign[1][4], 1);
     EXPECT_EQ(d.ps.busAssign[1][2], 0);
     EXPECT_EQ(d.ps.busAssign[0][3], 0);
     EXPECT_EQ(d.ps.busActive[0], 1);   // bus 1 stays active once it had a channel
     EXPECT_EQ(d.ps.busActive[1], 1);
     EXPECT_EQ(d.word, "c");
-    const std::string menu =
-        "\nEnter 'a' to add a channel to a bus\nEnter 'r' to remove a channel from a bus\nEnter 'c' to continue\n";
-    const std::string head = "Stereo Bus Assignments: (8 outputs, 4 busses)\n";
-    EXPECT_EQ(out.substr(0, head.size() + menu.size()), head + menu);
-    EXPECT_NE(out.find("Enter bus number\nEnter channel to add, or multiple if comma separated\n" + head +
-                       "\nBus 2\t\tOut 03-04\t\tCh: 3 5 " + menu),
-              std::string::npos);
-    EXPECT_NE(out.find("Enter a bus number\nEnter the channel to remove, or multiple if comma separated\n" +
-                       head + "\nBus 1\t\tOut 01-02\t\tCh: \nBus 2\t\tOut 03-04\t\tCh: 3 5 " + menu),
-              std::string::npos);
-    // the last listing: bus 2 with channel 5 only
-    const std::string last = head + "\nBus 1\t\tOut 01-02\t\tCh: \nBus 2\t\tOut 03-04\t\tCh: 5 " + menu;
-    EXPECT_EQ(out.substr(out.size() - last.size()), last);
+    // Channels 3 and 5 go to bus 2 ("x", 300 and 0 are passed over), 4 in and out
+    // of bus 1, bus 70 does not exist, channel 3 leaves bus 2, and "q" asks again.
+    EXPECT_TRUE(MatchesGolden("bus_dialogue.txt", out));
 }
 
 TEST(MixerBusDialogue, RemovingTheLastChannelDropsBusTwo) {
@@ -211,12 +188,9 @@ TEST(MixerBusDialogue, RemovingTheLastChannelDropsBusTwo) {
     DefaultSettings(&d.ps);
     d.ps.ch = 4;
     d.ps.outputs = 4;
-    ConsoleWords words("a 2 1 r 2 1 c\n");
-    testing::internal::CaptureStdout();
+    ConsoleSession words("a 2 1 r 2 1 c\n");
     Cmd_Bus(&d);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = words.Output();
     EXPECT_EQ(d.ps.busActive[1], 0);
-    const std::string tail = "Stereo Bus Assignments: (4 outputs, 2 busses)\n\nEnter 'a'";
-    EXPECT_EQ(out.rfind(tail), out.size() - tail.size() - std::string(
-        " to add a channel to a bus\nEnter 'r' to remove a channel from a bus\nEnter 'c' to continue\n").size());
+    EXPECT_TRUE(MatchesGolden("bus_dialogue_last_channel_removed.txt", out));
 }

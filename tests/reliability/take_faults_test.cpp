@@ -42,7 +42,8 @@ std::vector<std::string> Takes(const ScratchProject& p) {
 struct TakeFaultCase {
     const char* name;
     const char* words;       // after the recording, up to the exit
-    int trackSamples;        // 0 = no track file, -1 = a file that is no wave file
+    int trackSamples;        // 0 = no track file, -1 = a file that is no wave file,
+                             // -2 = a mono 24-bit header whose data block has another tag
     int status;              // 2: a track without a data block ends the program
 };
 
@@ -54,7 +55,8 @@ const TakeFaultCase kCases[] = {
     {"splice that grows the track: no room", "ins\nx\n", kRate / 2, 0},
     {"splice with backup: no room for the backup", "cin\nx\n", 2 * kRate, 0},
     {"splice into a missing track: padding fails", "ins\nx\n", 0, 0},
-    {"splice into a file that is no wave file", "ins\nx\n", -1, 2},
+    {"splice into a file that is no wave file: refused as not mono 24-bit", "ins\nx\n", -1, 0},
+    {"splice into a track without a data block", "ins\nx\n", -2, 2},
 };
 }  // namespace
 
@@ -65,9 +67,10 @@ TEST(ReliabilityTakeFaults, TrackWholeAndTakeKeptWhenAnOperationFails) {
         p.WriteParams("null", kRate, 1, 1, 1, 1024, "safe\t0\n");
         p.Write("record.txt", "track.wav\n");
         p.Write("play.txt", "-\n");
-        const std::string track = c.trackSamples > 0   ? WaveBytes(1, 24, kRate, Ramp(c.trackSamples))
-                                  : c.trackSamples < 0 ? std::string(5000, 'x')
-                                                       : std::string();
+        std::string track;
+        if (c.trackSamples > 0) track = WaveBytes(1, 24, kRate, Ramp(c.trackSamples));
+        if (c.trackSamples == -1) track = std::string(5000, 'x');
+        if (c.trackSamples == -2) track = WaveBytes(1, 24, kRate, Ramp(kRate)).replace(36, 4, "junk");
         if (c.trackSamples) p.Write("track.wav", track);
         const RunResult r = fault::RunDeckUnder(p, std::string(kRecordWords) + c.words,
                                                 fault::FileSizeLimit(kLimit));

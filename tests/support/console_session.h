@@ -61,11 +61,18 @@ public:
         if (capturing_) Output();
     }
 
-    // Everything printed since the session began; ends the capture.
+    // Everything printed since the session began (or since Restart()); ends the capture.
     std::string Output() {
         std::fflush(stdout);
         capturing_ = false;
         return testing::internal::GetCapturedStdout();
+    }
+    // Captures afresh after Output(), for a test that reads several outputs in turn.
+    void Restart() {
+        if (capturing_) Output();
+        std::fflush(stdout);
+        testing::internal::CaptureStdout();
+        capturing_ = true;
     }
 
 private:

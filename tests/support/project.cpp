@@ -21,9 +21,21 @@ std::string Slurp(const std::string& path) {
     return s.str();
 }
 
-std::vector<int32_t> Ramp(int n, int32_t first) {
+std::vector<int32_t> Ramp(int n, int32_t first, int32_t step) {
     std::vector<int32_t> v(n);
-    for (int i = 0; i < n; ++i) v[i] = first + i;
+    for (int i = 0; i < n; ++i) v[i] = first + step * i;
+    return v;
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+uint32_t Field32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
     return v;
 }
 

@@ -68,8 +68,12 @@ std::string ShellQuote(const std::string& s);
 
 // Wave bytes made field by field, independent of tapedeck's own writer.
 std::string WaveBytes(int channels, int bits, int rate, const std::vector<int32_t>& samples);
-// Samples first, first + 1, … (n of them): each sample of a fixture is easy to recognise.
-std::vector<int32_t> Ramp(int n, int32_t first);
+// Samples first, first + step, … (n of them): each sample of a fixture is easy to recognise.
+std::vector<int32_t> Ramp(int n, int32_t first, int32_t step = 1);
+// How many times `what` stands in `text` (overlapping matches too).
+int Count(const std::string& text, const std::string& what);
+// The little-endian 32-bit field at byte `at` of a byte string.
+uint32_t Field32(const std::string& bytes, size_t at);
 // Packs 24-bit samples little-endian, 3 bytes each.
 std::string Pack24(const std::vector<int32_t>& samples);
 std::vector<int32_t> Unpack24(const std::string& bytes);

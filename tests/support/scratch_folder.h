@@ -3,11 +3,13 @@
 // afterwards, with small file helpers.
 #pragma once
 
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,6 +48,14 @@ protected:
         std::stringstream s;
         s << f.rdbuf();
         return s.str();
+    }
+    // Removes the files of the working folder whose names match the shell
+    // pattern (fnmatch rules, "*.wav"); folders and other names stay.
+    static void RemoveMatching(const char* pattern) {
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            const std::string name = entry.path().filename().string();
+            if (!entry.is_directory() && fnmatch(pattern, name.c_str(), 0) == 0) std::filesystem::remove(entry.path());
+        }
     }
     static bool Exists(const std::string& name) {
         struct stat st;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "io/wave_file.h"
 #include "takes_scratch.h"
 
 namespace {
@@ -195,6 +196,44 @@ TEST_F(TakesSplice, ATakeShorterThanTwoFadesGetsHalfItsLengthAtEachSeam) {
     }
 }
 
+// The same wave bytes with the "fmt " tag renamed: a chunk no reader knows.
+std::string WithoutFormatChunk(std::string bytes) {
+    bytes.replace(12, 4, "junk");
+    return bytes;
+}
+
+// The splice judges a track with the header reader that plays it: what one
+// refuses, the other refuses too.
+TEST_F(TakesSplice, TheSpliceAndThePlayerAgreeOnATrackWithoutAFormatChunk) {
+    const std::string track = WithoutFormatChunk(WaveBytes(1, 24, 48000, Ramp(40, 5, 5)));
+    Write("track.wav", track);
+    WriteMono("take.wav", Ramp(10, 1, 1));
+    ConsoleSession console("");
+    WaveAttributes a;
+    EXPECT_EQ(GET_ATTRIBUTES("track.wav", &a), 0);
+    EXPECT_EQ(SpliceTake("track.wav", "take.wav", 4, 0, 48000), 0);
+    EXPECT_EQ(console.Output(),
+              "Can't find format chunk in wave file!\n"
+              "take.wav is not spliced: track.wav is not a mono 24 bit file\n");
+    EXPECT_EQ(Read("track.wav"), track);
+}
+
+// A format chunk past the first 512 bytes is found by the longer read.
+TEST_F(TakesSplice, AFormatChunkBehindALargeChunkStillCounts) {
+    std::string track = WaveBytes(1, 24, 48000, Ramp(40, 5, 5));
+    // RIFF head, then a 1,000-byte "junk" chunk before the format and data chunks.
+    const std::string pad = std::string("junk") + std::string("\xe8\x03\0\0", 4) + std::string(1000, '\0');
+    track.insert(12, pad);
+    Write("track.wav", track);
+    WriteMono("take.wav", Ramp(10, 1, 1));
+    ConsoleSession console("");
+    EXPECT_EQ(SpliceTake("track.wav", "take.wav", 4, 0, 48000), 1);
+    EXPECT_EQ(console.Output(), "");
+    std::vector<int32_t> expected = Ramp(40, 5, 5);
+    for (int i = 0; i < 10; ++i) expected[size_t(4 + i)] = 1 + i;
+    EXPECT_EQ(Unpack24(Read("track.wav").substr(44 + pad.size())), expected);
+}
+
 TEST_F(TakesSplice, TracksThatCannotTakeTheSpliceStayAsTheyAre) {
     const std::vector<int32_t> take = Ramp(10, 1, 1);
     struct Row {
@@ -206,6 +245,8 @@ TEST_F(TakesSplice, TracksThatCannotTakeTheSpliceStayAsTheyAre) {
         {"stereo track", WaveBytes(2, 24, 48000, Ramp(40, 5, 5)),
          "take.wav is not spliced: track.wav is not a mono 24 bit file\n"},
         {"16-bit track", WaveBytes(1, 16, 48000, Ramp(40, 5, 5)),
+         "take.wav is not spliced: track.wav is not a mono 24 bit file\n"},
+        {"track without a format chunk", WithoutFormatChunk(WaveBytes(1, 24, 48000, Ramp(40, 5, 5))),
          "take.wav is not spliced: track.wav is not a mono 24 bit file\n"},
     };
     for (const Row& row : rows) {

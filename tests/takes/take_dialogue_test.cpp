@@ -9,6 +9,7 @@
 
 #include "core/deck.h"
 #include "engine/transport_run.h"
+#include "support/golden.h"
 #include "takes_scratch.h"
 
 namespace {
@@ -65,37 +66,30 @@ protected:
 };
 
 TEST_F(TakesDialogue, MenuFollowsTheInterfaceSetting) {
-    const std::string full =
-        "\nRecording finished.  Enter a take handling command.\n\n"
-        "Current take files:\n"
-        "\t'aud' to audition current take\n"
-        "\t'del' to delete current take\n"
-        "\nChange files in record.txt (permanently):\n"
-        "\t'rep' to replace files in record.txt with current take\n"
-        "\t'ins' to insert new take into record.txt files\n"
-        "\t'cin' to make a backup copy before inserting\n"
-        "\nMake new files using record.txt names as base:\n"
-        "\t'awp' to append base name, with padding (audio in sync)\n"
-        "\t'aws' to append base name, with time stamp\n"
-        "\t'app' to append base name, no padding or time stamp\n"
-        "\nMake file names automatically:\n"
-        "\t'pad' to save as padded files (audio in sync)\n"
-        "\t'stp' to save with time stamp\n\n";
     struct Row {
         int32_t intf;
-        std::string menu;
+        const char* golden;   // the whole transcript; nullptr when nothing is printed
     };
-    const Row rows[] = {{1, full}, {0, "Recording finished.  Enter a take handling command.\n"}, {2, ""}, {-1, ""}};
+    const Row rows[] = {{1, "take_dialogue_menu_full.txt"},
+                        {0, "take_dialogue_menu_short.txt"},
+                        {2, nullptr},
+                        {-1, nullptr}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.intf);
         SetTake(0);
         d_.ps.intf = row.intf;
-        // Unknown words, and words that are only near a command, ask again.
-        EXPECT_EQ(Dialogue("x REP stp"), row.menu + row.menu + row.menu);
+        // Unknown words, and words that are only near a command, ask again:
+        // the menu is shown once for each of the three words.
+        const std::string out = Dialogue("x REP stp");
+        if (row.golden) {
+            EXPECT_TRUE(MatchesGolden(row.golden, out));
+        } else {
+            EXPECT_EQ(out, "");
+        }
         EXPECT_EQ(unread_, "");
         EXPECT_TRUE(Exists("audio_ch_1_10_stp_0.wav"));
         EXPECT_TRUE(Exists("audio_ch_2_10_stp_0.wav"));
-        (void)!std::system("rm -f audio_ch_*");
+        RemoveMatching("audio_ch_*");
     }
 }
 
@@ -131,7 +125,7 @@ TEST_F(TakesDialogue, ReplaceUnderTheSafetySwitch) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        (void)!std::system("rm -f *.wav");
+        RemoveMatching("*.wav");
         SetTake(0);
         WriteMono("vocal.wav", {9, 9});
         d_.ps.safe = 1;
@@ -148,15 +142,13 @@ TEST_F(TakesDialogue, ReplaceUnderTheSafetySwitch) {
 TEST_F(TakesDialogue, ReplaceAsksBeforeOverwritingAndWCanStopTheQuestion) {
     WriteMono("vocal.wav", {9, 9});
     WriteMono("bass.wav", {8, 8});
-    const std::string question =
-        "-------------------------\n2 files exists!\n"
-        "Enter 'w' to overwrite\nEnter 'W' to overwrite and don't ask again.\nEnter 'r' to return to previous menu.\n";
-    EXPECT_EQ(Dialogue("rep r stp"), question);
+    const char* const question = "take_dialogue_overwrite_question.txt";
+    EXPECT_TRUE(MatchesGolden(question, Dialogue("rep r stp")));
     EXPECT_EQ(Samples("vocal.wav"), (std::vector<int32_t>{9, 9}));
     EXPECT_TRUE(Exists("audio_ch_1_10_stp_0.wav"));
 
     SetTake(0);
-    EXPECT_EQ(Dialogue("rep W"), question);
+    EXPECT_TRUE(MatchesGolden(question, Dialogue("rep W")));
     EXPECT_EQ(d_.takes.replaceWithoutAsking, 1);
     EXPECT_EQ(Samples("vocal.wav"), kTake1);
     EXPECT_EQ(Samples("bass.wav"), kTake2);
@@ -195,7 +187,7 @@ TEST_F(TakesDialogue, AppendWordsNameTakesAfterTheirTracks) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        (void)!std::system("rm -f *.wav");
+        RemoveMatching("*.wav");
         SetTake(row.s);
         const std::string out = Dialogue(row.words);
         EXPECT_EQ(out, "Enter characters to append with.\n" + take1_ + " -> " + row.vocal + "\n" + take2_ + " -> " +
@@ -209,7 +201,7 @@ TEST_F(TakesDialogue, AppendWordsNameTakesAfterTheirTracks) {
 }
 
 TEST_F(TakesDialogue, PadPadsAndDropsTheStamp) {
-    (void)!std::system("rm -f audio_ch_*");
+    RemoveMatching("audio_ch_*");
     SetTake(4096);
     EXPECT_EQ(Dialogue("pad"), "");
     EXPECT_EQ(Samples("audio_ch_1_10.wav"), Padded(kTake1, 4096));
@@ -286,7 +278,7 @@ TEST_F(TakesDialogue, TwoTakesForOneTrackNeverOverwriteEachOther) {
     const Row rows[] = {{"rep", kept}, {"ins", kept}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words);
-        (void)!std::system("rm -f *.wav");
+        RemoveMatching("*.wav");
         SetTake(0);
         EXPECT_EQ(Dialogue(row.words), row.out);
         EXPECT_EQ(Samples("vocal.wav"), kTake1);

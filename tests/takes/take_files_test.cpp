@@ -233,7 +233,7 @@ TEST_F(TakesFiles, AppendNamesAsksAboutNamesInUse) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        (void)!std::system("rm -f *.wav");
+        RemoveMatching("*.wav");
         Write("t1.wav", "one");
         Write("t2.wav", "two");
         Write("a_mix.wav", "old a");

@@ -17,10 +17,10 @@ TEST(TakesNaming, NamesFollowTheirPatterns) {
     const Row rows[] = {
         {AutomaticTakeName(3, TakeStampAt(1349885350), 0), "audio_ch_3_10.wav"},
         {AutomaticTakeName(3, 10, 96256), "audio_ch_3_10_stp_96256.wav"},
-        {NamedTakeName(TakeBaseName("bass.wav"), "take4", 0), "bass_take4.wav"},
-        {NamedTakeName(TakeBaseName("bass.wav"), "take4", 88064), "bass_take4_stp_88064.wav"},
-        {NamedTakeName(TakeBaseName("vocal"), "take_2", 0), "vocal_take_2.wav"},
-        {TakeBaseName("lead.vox.wav"), "lead"},
+        {NamedTakeName(BaseName("bass.wav"), "take4", 0), "bass_take4.wav"},
+        {NamedTakeName(BaseName("bass.wav"), "take4", 88064), "bass_take4_stp_88064.wav"},
+        {NamedTakeName(BaseName("vocal"), "take_2", 0), "vocal_take_2.wav"},
+        {BaseName("lead.vox.wav"), "lead"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.want);

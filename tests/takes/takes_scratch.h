@@ -32,17 +32,3 @@ protected:
     }
 };
 
-// A little-endian 32-bit field of a byte string.
-inline uint32_t Field32(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-    return v;
-}
-
-// A ramp of distinct values: sample i of a fixture is easy to recognise.
-inline std::vector<int32_t> Ramp(int n, int32_t from, int32_t step) {
-    std::vector<int32_t> v(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = from + step * i;
-    return v;
-}
-

@@ -1,4 +1,5 @@
 // tempo_test.cpp: measure.beat conversions and the rounding of positions to the period.
+#include "support/console_session.h"
 #include "timeline/tempo.h"
 
 #include <gtest/gtest.h>
@@ -137,11 +138,11 @@ TEST(TimelineTempo, CheckedSecondsToSamples) {
     EXPECT_EQ(s, 120000);
     EXPECT_EQ(SecondsToSamplesChecked(0.99999, 1, &s), 1);
     EXPECT_EQ(s, 0);   // truncated
-    testing::internal::CaptureStdout();
+    ConsoleSession console("");
     s = -7;
     EXPECT_EQ(SecondsToSamplesChecked(50000.0, 48000, &s), 0);
     EXPECT_EQ(SecondsToSamplesChecked(0.0 / 0.0, 48000, &s), 0);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.Output();
     EXPECT_EQ(s, -7);
     EXPECT_EQ(out, std::string(kMsgTimeTooLong) + "\n" + kMsgTimeTooLong + "\n");
 }

@@ -204,7 +204,7 @@ TEST(TimelinePoints, ArbitraryWordsKeepPointsOnTheGrid) {
     const char alphabet[] = "0123456789.-+eExXnaif ";
     unsigned seed = 12345;
     auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
-    testing::internal::CaptureStdout();   // the refusals
+    ConsoleSession console("");   // the refusals
     for (int tmode = 0; tmode <= 1; ++tmode) {
         for (int n = 0; n < 3000; ++n) {
             std::string word(1, "ioe"[next() % 3]);
@@ -226,6 +226,6 @@ TEST(TimelinePoints, ArbitraryWordsKeepPointsOnTheGrid) {
             }
         }
     }
-    testing::internal::GetCapturedStdout();
+    console.Output();
 }
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/deck.h"
 #include "support/console_session.h"
+#include "support/golden.h"
 #include "timeline/tempo.h"
 #include "timeline/time_commands.h"
 
@@ -109,13 +110,8 @@ std::string TempoMenu(const char* mode, const char* tempo, int sig) {
 
 TEST(TimelineTempoDialogue, Transcript) {
     Deck d = MakeDeck();
-    const std::string out = Say(&d, Cmd_Tempo, "tempo", "1 2 96.5 3 7 0 2 0.5 3 129 4");
-    EXPECT_EQ(out, TempoMenu(" (off)\n", "120.00", 4) +
-                       TempoMenu(" (on)\n", "120.00", 4) + "Enter tempo (beats per minute)\n" +
-                       TempoMenu(" (on)\n", "96.50", 4) + "Enter beats per measure\n" +
-                       TempoMenu(" (on)\n", "96.50", 7) + TempoMenu(" (on)\n", "96.50", 7) +
-                       "Enter tempo (beats per minute)\n" + TempoMenu(" (on)\n", "120.00", 7) +
-                       "Enter beats per measure\n" + TempoMenu(" (on)\n", "120.00", 4));
+    // Out-of-range answers (0 and 0.5 beats per minute, 129 beats) leave the value as it was.
+    EXPECT_TRUE(MatchesGolden("tempo_dialogue.txt", Say(&d, Cmd_Tempo, "tempo", "1 2 96.5 3 7 0 2 0.5 3 129 4")));
     EXPECT_EQ(d.ps.tmode, 1);
     EXPECT_FLOAT_EQ(d.ps.tempo, 120.0f);
     EXPECT_EQ(d.ps.sig, 4);
@@ -217,14 +213,7 @@ TEST_F(TimelineRanges, StoreListRecallEdit) {
     EXPECT_DOUBLE_EQ(d.tp.outSeconds, 10.0);
 
     // Rename slot 1, try slot 99, a stray word, then delete both.
-    const std::string out = Say(&d, Cmd_RangeEdit, "lio", "n 1 intro n 99 zz k 3 k 1");
-    EXPECT_EQ(out, table + kEditMenu + "Enter the range number\nEnter a new range name\n" +
-                       kHead + "1\t0.00\t0.19\tintro\n3\t2.00\t10.00\tverse\n" + kEditMenu +
-                       "Enter the range number\n" +
-                       kHead + "1\t0.00\t0.19\tintro\n3\t2.00\t10.00\tverse\n" + kEditMenu +
-                       kHead + "1\t0.00\t0.19\tintro\n3\t2.00\t10.00\tverse\n" + kEditMenu +
-                       "Enter the range number\n" + kHead + "1\t0.00\t0.19\tintro\n" + kEditMenu +
-                       "Enter the range number\nNo range locations to edit\n");
+    EXPECT_TRUE(MatchesGolden("range_edit_dialogue.txt", Say(&d, Cmd_RangeEdit, "lio", "n 1 intro n 99 zz k 3 k 1")));
     EXPECT_EQ(d.ps.range[2].name, "(name)");
     EXPECT_EQ(d.ps.range[2].start, 0);
     EXPECT_EQ(d.ps.range[2].end, 0);
@@ -268,7 +257,6 @@ TEST_F(TimelineRanges, NamesLongerThanTheSlotAreRefused) {
 }
 
 // --- locate points ---
-const std::string kLocEdit = "Enter 'n' to change name\nEnter 'k' to delete point\nEnter 'c' to continue\n";
 
 TEST_F(TimelineRanges, LocateStoreRecallEdit) {
     d.tp.punchPoint = 4096;
@@ -302,16 +290,8 @@ TEST_F(TimelineRanges, LocateStoreRecallEdit) {
     EXPECT_EQ(Say(&d, Cmd_LocateRecall, "l.x", "1"), list + "Enter a locate point number (1-64)\n");
     EXPECT_EQ(d.tp.inPoint, 2048);
 
-    const std::string out = Say(&d, Cmd_LocateList, "ll", "n 2 chorus k 3 n 0 k 99 zz c");
-    EXPECT_EQ(out, list + kLocEdit + "Enter locate point\nEnter a name for point 2\n" +
-                       "Locate Points:\n1\t10.00\t(name)\n2\t2.00\tchorus\n3\t0.09\t(name)\n64\t0.05\t(name)\n" +
-                       kLocEdit + "Enter locate point number\n" +
-                       "Locate Points:\n1\t10.00\t(name)\n2\t2.00\tchorus\n64\t0.05\t(name)\n" + kLocEdit +
-                       "Enter locate point\n" +
-                       "Locate Points:\n1\t10.00\t(name)\n2\t2.00\tchorus\n64\t0.05\t(name)\n" + kLocEdit +
-                       "Enter locate point number\n" +
-                       "Locate Points:\n1\t10.00\t(name)\n2\t2.00\tchorus\n64\t0.05\t(name)\n" + kLocEdit +
-                       "Locate Points:\n1\t10.00\t(name)\n2\t2.00\tchorus\n64\t0.05\t(name)\n" + kLocEdit);
+    // Rename point 2, delete point 3, then slot 0, slot 99 and a stray word change nothing.
+    EXPECT_TRUE(MatchesGolden("locate_edit_dialogue.txt", Say(&d, Cmd_LocateList, "ll", "n 2 chorus k 3 n 0 k 99 zz c")));
     EXPECT_EQ(d.ps.loc[2].position, 0);
     EXPECT_EQ(d.ps.loc[2].name, "(name)");
 }
