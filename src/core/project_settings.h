@@ -53,10 +53,7 @@ struct ProjectSettings {
     int32_t tmode = 0;                 // 0 seconds, 1 measure.beat
     int32_t safe = 0;                  // safety mode for replacing files
     std::array<TimeRange, kRangeSlots> range{};
-    int32_t rangeSlots = kRangeSlots;
-    int32_t nameWidth = kNameWidth;
     std::array<LocatePoint, kLocateSlots> loc{};
-    int32_t locateSlots = kLocateSlots;
     float nudge = 0.25f;               // seconds
     std::array<int32_t, kMaxChannels> solo{};
     std::array<std::string, kListSlots> play{};   // slot 1 (index 0) is the play list in use

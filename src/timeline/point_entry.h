@@ -26,6 +26,3 @@ double SecondsFromWord(const std::string& word);
 // The measure and beat written after the first letter of a word such as o9.3 or
 // e2.2.5: measure up to the first dot, beat after it; no dot means beat 1.
 void MeasuresFromWord(const std::string& word, long long* measure, double* beat);
-
-// Keeps the display copies in seconds in step with the points.
-void UpdateShownSeconds(TransportPoints* tp, uint32_t sr);

@@ -72,8 +72,6 @@ void ShowLocateTable(const ProjectSettings& ps, const LocatePoint* locs, int cou
     std::puts(kLocateHeading);
     ListLocates(ps.sr, locs, count, ps.sig, ps.tempo, ps.tmode);
 }
-
-int Clamp(int count, int slots) { return count < 0 ? 0 : (count > slots ? slots : count); }
 }  // namespace
 
 int CheckTimeRanges(const TimeRange* ranges, int count, int32_t* flags) {
@@ -129,8 +127,8 @@ int SetSlotName(std::string* slot, const std::string& name) {
     return 1;
 }
 
-int TimeRangeStore(int32_t in, int32_t out, const ProjectSettings& ps, TimeRange* ranges, int count) {
-    count = Clamp(count, kRangeSlots);
+int TimeRangeStore(int32_t in, int32_t out, const ProjectSettings& ps, TimeRange* ranges) {
+    const int count = kRangeSlots;
     if (CheckTimeRanges(ranges, count, nullptr) == 0) std::puts(kRangeStore[0]);
     else ShowRangeTable(ps, ranges, count);
     std::printf(kRangeStore[2], count);
@@ -146,9 +144,8 @@ int TimeRangeStore(int32_t in, int32_t out, const ProjectSettings& ps, TimeRange
     return 1;
 }
 
-int TimeRangeRecall(int32_t* in, int32_t* out, const ProjectSettings& ps, const TimeRange* ranges,
-                    int count) {
-    count = Clamp(count, kRangeSlots);
+int TimeRangeRecall(int32_t* in, int32_t* out, const ProjectSettings& ps, const TimeRange* ranges) {
+    const int count = kRangeSlots;
     if (CheckTimeRanges(ranges, count, nullptr) == 0) {
         std::puts(kRangeRecall[0]);
         return 0;
@@ -167,8 +164,8 @@ int TimeRangeRecall(int32_t* in, int32_t* out, const ProjectSettings& ps, const 
     return 1;
 }
 
-void EditRange(const ProjectSettings& ps, TimeRange* ranges, int count) {
-    count = Clamp(count, kRangeSlots);
+void EditRange(const ProjectSettings& ps, TimeRange* ranges) {
+    const int count = kRangeSlots;
     std::string word;
     for (;;) {
         if (CheckTimeRanges(ranges, count, nullptr) == 0) {
@@ -197,8 +194,8 @@ void EditRange(const ProjectSettings& ps, TimeRange* ranges, int count) {
     }
 }
 
-int LocateStore(int32_t point, const ProjectSettings& ps, LocatePoint* locs, int count) {
-    count = Clamp(count, kLocateSlots);
+int LocateStore(int32_t point, const ProjectSettings& ps, LocatePoint* locs) {
+    const int count = kLocateSlots;
     ShowLocateTable(ps, locs, count);
     std::printf(kLocateStoreAsk, count);
     const int slot = ReadSlot(count);
@@ -208,8 +205,8 @@ int LocateStore(int32_t point, const ProjectSettings& ps, LocatePoint* locs, int
     return 1;
 }
 
-int LocateRecall(int32_t* point, const ProjectSettings& ps, const LocatePoint* locs, int count) {
-    count = Clamp(count, kLocateSlots);
+int LocateRecall(int32_t* point, const ProjectSettings& ps, const LocatePoint* locs) {
+    const int count = kLocateSlots;
     ShowLocateTable(ps, locs, count);
     std::printf(kLocateRecallAsk, count);
     const int slot = ReadSlot(count);
@@ -218,8 +215,8 @@ int LocateRecall(int32_t* point, const ProjectSettings& ps, const LocatePoint* l
     return 1;
 }
 
-void EditLocates(const ProjectSettings& ps, LocatePoint* locs, int count) {
-    count = Clamp(count, kLocateSlots);
+void EditLocates(const ProjectSettings& ps, LocatePoint* locs) {
+    const int count = kLocateSlots;
     std::string word;
     for (;;) {
         ShowLocateTable(ps, locs, count);
