@@ -1,8 +1,7 @@
 // sample_convert.cpp: sample packing loops between file bytes and 32-bit values.
 //
-// Every loop here runs inside the streaming pass for each mixed block: the sample
-// width is tested once, outside the loop, and the loop bodies are plain integer
-// arithmetic (no calls, no allocation). On x86 processors with byte shuffles
+// Every loop here runs inside the streaming pass for each mixed block: the loop
+// bodies are plain integer arithmetic (no calls, no allocation). On x86 processors with byte shuffles
 // (SSSE3, checked once) the 24-bit loops move four samples per step; the plain
 // loops finish the last few samples and serve every other processor.
 #include "io/sample_convert.h"
@@ -18,32 +17,12 @@ namespace {
 // Sign extension without shifting signed values: flipping the sign bit and
 // subtracting it back maps 0x000000 … 0xFFFFFF onto -8,388,608 … 8,388,607.
 constexpr uint32_t kSign24 = 0x800000u;
-constexpr uint32_t kSign16 = 0x8000u;
-constexpr int32_t kShift16To24 = 256;   // a 16-bit sample lands in the upper two bytes
 
 inline void Unpack24(const unsigned char* bytes, int32_t* values, int count) {
     for (int i = 0; i < count; ++i) {
         const unsigned char* b = bytes + 3 * i;
         const uint32_t u = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
         values[i] = int32_t(u ^ kSign24) - int32_t(kSign24);
-    }
-}
-
-inline void Unpack16(const unsigned char* bytes, int32_t* values, int count) {
-    for (int i = 0; i < count; ++i) {
-        const unsigned char* b = bytes + 2 * i;
-        const uint32_t u = uint32_t(b[0]) | uint32_t(b[1]) << 8;
-        values[i] = (int32_t(u ^ kSign16) - int32_t(kSign16)) * kShift16To24;
-    }
-}
-
-inline void Pack24(const int32_t* values, unsigned char* bytes, int count) {
-    for (int i = 0; i < count; ++i) {
-        const uint32_t u = uint32_t(values[i]);   // two's complement: the low 24 bits wrap
-        unsigned char* b = bytes + 3 * i;
-        b[0] = static_cast<unsigned char>(u);
-        b[1] = static_cast<unsigned char>(u >> 8);
-        b[2] = static_cast<unsigned char>(u >> 16);
     }
 }
 
@@ -124,15 +103,6 @@ __attribute__((target("ssse3"))) inline __m128i Limit4(__m128i v) {
 }
 
 // Packs sixteen, then four samples per step; returns how many it packed.
-__attribute__((target("ssse3"))) int Pack24Shuffle(const int32_t* values, unsigned char* bytes, int count) {
-    int i = 0;
-    for (; i + 16 <= count; i += 16)
-        Store48(Load4(values + i), Load4(values + i + 4), Load4(values + i + 8), Load4(values + i + 12),
-                bytes + 3 * i);
-    for (; i + 4 <= count; i += 4) Store12(Load4(values + i), bytes + 3 * i);
-    return i;
-}
-
 __attribute__((target("ssse3"))) int Pack24LimitShuffle(const int32_t* values, unsigned char* bytes, int count) {
     int i = 0;
     for (; i + 16 <= count; i += 16)
@@ -216,14 +186,6 @@ inline void Unpack24Fast(const unsigned char* bytes, int32_t* values, int count)
     Unpack24(bytes + 3 * done, values + done, count - done);
 }
 
-inline void Pack24Fast(const int32_t* values, unsigned char* bytes, int count) {
-    int done = 0;
-#ifdef TAPEDECK_X86_SHUFFLE
-    if (HaveShuffle()) done = Pack24Shuffle(values, bytes, count);
-#endif
-    Pack24(values + done, bytes + 3 * done, count - done);
-}
-
 // How many of the first samples the fast limiting loops packed (0 without them).
 inline int Pack24LimitFast(const int32_t* values, unsigned char* bytes, int count) {
 #ifdef TAPEDECK_X86_SHUFFLE
@@ -249,16 +211,9 @@ inline int Pack64LimitFast(const int64_t* values, unsigned char* bytes, int coun
 
 void UsePlainSampleLoops(bool plain) { g_plainOnly = plain; }
 
-void CHAR_TO_NUM32(const unsigned char* bytes, int32_t* values, int bytesPerSample, int count) {
+void CHAR_TO_NUM32(const unsigned char* bytes, int32_t* values, int count) {
     if (count < 1) return;
-    if (bytesPerSample == 3) Unpack24Fast(bytes, values, count);
-    else if (bytesPerSample == 2) Unpack16(bytes, values, count);
-    // No other width exists in a file tapedeck accepts; the values stay as they were.
-}
-
-void NUM24MONO_TO_CHAR(const int32_t* values, unsigned char* bytes, int count) {
-    if (count < 1) return;
-    Pack24Fast(values, bytes, count);
+    Unpack24Fast(bytes, values, count);
 }
 
 void NUM24MONO_TO_CHAR_LIMIT(const int32_t* values, unsigned char* bytes, int count) {
@@ -306,8 +261,6 @@ int32_t PEAK24(const unsigned char* bytes, int count) {
 }
 
 void CHAR_TO_NUM32_BLOCK(const unsigned char* bytes, int32_t* values) { Unpack24Fast(bytes, values, kBlockFrames); }
-
-void NUM24MONO_TO_CHAR_BLOCK(const int32_t* values, unsigned char* bytes) { Pack24Fast(values, bytes, kBlockFrames); }
 
 void INTERLEAVE_STEREO24(const unsigned char* left, const unsigned char* right, unsigned char* out, int frames) {
     for (int i = 0; i < frames; ++i) {

@@ -54,8 +54,8 @@ int BlendOpen(BlendSide* first, BlendSide* second, int out, int32_t count) {
         const int32_t n = count - done < kBlendBlock ? count - done : kBlendBlock;
         ReadBlendBlock(first, a, n);
         ReadBlendBlock(second, b, n);
-        CHAR_TO_NUM32(a, x, static_cast<int>(kSampleBytes), n);
-        CHAR_TO_NUM32(b, y, static_cast<int>(kSampleBytes), n);
+        CHAR_TO_NUM32(a, x, n);
+        CHAR_TO_NUM32(b, y, n);
         for (int32_t k = 0; k < n; ++k) {
             // Equal power: cos^2 + sin^2 = 1 across the whole blend, i = 0 is
             // the first file alone; the last sample is not yet the second alone.

@@ -278,9 +278,3 @@ int REMOVE_FILES(int count, const std::string& list) {
     return removed;
 }
 
-std::string RETURN_NAME(int count, const std::string& list, int n) {
-    TrackList l;
-    ParseTrackList(list, &l);
-    if (n < 0 || n >= count || n >= static_cast<int>(l.lines.size())) return std::string();
-    return l.lines[static_cast<size_t>(n)];
-}

@@ -86,7 +86,6 @@ TEST_F(IoWaveFile, ReaderCases) {
         if (r.attrResult == 1) {
             EXPECT_EQ(a.channels, 1);
             EXPECT_EQ(a.bits, 24);
-            EXPECT_EQ(a.bytesPerSample, 3);
             EXPECT_EQ(a.sampleRate, 44100);
             EXPECT_EQ(a.dataStart, r.dataStart);
             EXPECT_EQ(a.length, r.length);
@@ -213,8 +212,8 @@ TEST_F(IoWaveFile, IndependentReaderAgreesWithWrittenFiles) {
     std::vector<int32_t> right(left.rbegin(), left.rend());
     const int n = int(left.size());
     std::vector<unsigned char> l(3 * size_t(n)), r(3 * size_t(n)), st(6 * size_t(n));
-    NUM24MONO_TO_CHAR(left.data(), l.data(), n);
-    NUM24MONO_TO_CHAR(right.data(), r.data(), n);
+    NUM24MONO_TO_CHAR_LIMIT(left.data(), l.data(), n);
+    NUM24MONO_TO_CHAR_LIMIT(right.data(), r.data(), n);
     INTERLEAVE_STEREO24(l.data(), r.data(), st.data(), n);
 
     ASSERT_EQ(MAKE_HEADER("mono.wav", 48000, 24, n, 1), 1);
