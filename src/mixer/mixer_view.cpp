@@ -129,8 +129,7 @@ int ApplyMixerWord(ProjectSettings* ps, const std::string& word) {
 }
 
 int ShowMixer(const float* pan, const float* volume, int count, const char* skipMarker,
-              const std::string& playListPath, const float* busLevels, const int32_t* /*busActive*/,
-              int mixMode) {
+              const std::string& playListPath, const float* busLevels, int mixMode) {
     std::string text;
     if (!ReadListFile(playListPath, &text)) {
         std::printf(kMsgNoPlayList, playListPath.c_str());
@@ -159,7 +158,7 @@ int ShowMixer(const float* pan, const float* volume, int count, const char* skip
 void ShowMixerView(const Deck* d) {
     const ProjectSettings& ps = d->ps;
     std::puts("");
-    ShowMixer(ps.p.data(), ps.v.data(), ps.ch, "-", ps.play[0], ps.busvl.data(), ps.busActive.data(), ps.mix);
+    ShowMixer(ps.p.data(), ps.v.data(), ps.ch, "-", ps.play[0], ps.busvl.data(), ps.mix);
     std::puts("");
     PrintPoints(d);
     std::puts("");

@@ -98,7 +98,6 @@ TEST(MixerViewTable, ChannelsLevelsAndRulePerMode) {
     float bus[kBusCount] = {};
     bus[0] = -4;
     bus[2] = 1.25f;
-    const int32_t active[kBusCount] = {};
     const std::string rule(79, '-');
     const std::string rows =
         "Source:\nkick.wav\tCh 1\tVol -6.00\tPan    0\nsnare_drum_over\tCh 3\tVol 3.50\tPan -100\n\n";
@@ -111,11 +110,11 @@ TEST(MixerViewTable, ChannelsLevelsAndRulePerMode) {
     for (const Row& m : modes) {
         SCOPED_TRACE(m.mode);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "play.txt", bus, active, m.mode), 1);
+        EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "play.txt", bus, m.mode), 1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), rows + m.tail + rule + "\n");
     }
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "gone.txt", bus, active, 1), 0);
+    EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "gone.txt", bus, 1), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Playlist file called gone.txt was not found!\n");
 }
 
