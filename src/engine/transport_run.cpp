@@ -119,12 +119,11 @@ int PrepareTakes(Deck* d, const StreamPlan& p, const RunLists& lists) {
 }
 
 // After a recording: what the take handling needs to know about the take.
-void KeepTake(Deck* d, const StreamPlan& p, const StreamTotals& totals) {
+void KeepTake(Deck* d, const StreamPlan& p) {
     TakeState& ts = d->takes;
     const RunTables& t = d->engine.tables;
     ts.armed = t.armed;
     ts.takeStart = static_cast<int32_t>(p.recordStart);
-    ts.recordedLength = static_cast<int32_t>(totals.recordedFrames);
 }
 }  // namespace
 
@@ -162,7 +161,7 @@ void RunTransport(Deck* d) {
     ClosePlayFiles(d);
     if (p.record) {
         CloseTakeFiles(d, p.recordLength);
-        KeepTake(d, p, totals);
+        KeepTake(d, p);
         e.lastRunRecorded = 1;
         e.lastRunNamed = named ? 1 : 0;
     }

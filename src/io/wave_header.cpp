@@ -89,7 +89,6 @@ WaveVerdict ParseWaveHead(const unsigned char* head, size_t n, int64_t fileSize,
 
     out->channels = channels;
     out->bits = bits;
-    out->bytesPerSample = kAcceptedBytesPerSample;
     out->sampleRate = int32_t(rate);
     out->dataStart = int32_t(dataStart);
     out->length = int32_t(length);

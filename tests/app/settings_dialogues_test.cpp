@@ -130,25 +130,23 @@ TEST_F(AppDialogue, Crossfade) {
     struct Row {
         const char* words;
         float xfade;
-        int32_t half, full;
+        int32_t full;
         bool message;
     } rows[] = {
-        {"-5 20", 20.0f, 480, 960, false},     // a negative value is passed over
-        {"none", 0.0f, 0, 0, false},           // no number reads as 0
-        {"d", 7.5f, 7, 7, false},              // unchanged (lengths untouched)
-        {"1e30 5", 5.0f, 120, 240, true},      // would overflow a position: refused
-        {"0.03", 0.03f, 0, 0, false},
-        {"1", 1.0f, 24, 48, false},            // whole results stay whole
+        {"-5 20", 20.0f, 960, false},          // a negative value is passed over
+        {"none", 0.0f, 0, false},              // no number reads as 0
+        {"d", 7.5f, 7, false},                 // unchanged (lengths untouched)
+        {"1e30 5", 5.0f, 240, true},           // would overflow a position: refused
+        {"0.03", 0.03f, 0, false},
+        {"1", 1.0f, 48, false},                // whole results stay whole
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.words);
         deck->ps.xfade = 7.5f;
-        deck->takes.xfadeHalf = 7;
         deck->takes.xfadeFull = 7;
         const std::string out = Run(Cmd_Crossfade, r.words);
         EXPECT_EQ(out.rfind("Crossfade is currently set to 7.5 milliseconds.\nEnter 'd' if done or enter a new value\n", 0), 0u);
         EXPECT_EQ(deck->ps.xfade, r.xfade);
-        EXPECT_EQ(deck->takes.xfadeHalf, r.half);
         EXPECT_EQ(deck->takes.xfadeFull, r.full);
         EXPECT_EQ(out.find("too long") != std::string::npos, r.message) << out;
     }

@@ -95,7 +95,6 @@ TEST(IoWaveParse, ReadsFieldsFromTheTags) {
     ASSERT_EQ(ParseWaveHead(b.data(), b.size(), int64_t(b.size()), &a), kWaveUsable);
     EXPECT_EQ(a.channels, 1);
     EXPECT_EQ(a.bits, 24);
-    EXPECT_EQ(a.bytesPerSample, 3);
     EXPECT_EQ(a.sampleRate, 96000);
     EXPECT_EQ(a.dataStart, 44);
     EXPECT_EQ(a.length, 10);
