@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
-constexpr int32_t kMinPeriod = 16;       // frames: smallest period tapedeck asks for
-constexpr int32_t kMaxPeriod = 4096;     // frames: largest period, one file block
-constexpr int32_t kPeriodsPerBuffer = 4; // the buffer asked for is 4 requested periods
+#include "core/limits.h"
+
+constexpr int32_t kMinPeriod = 16;             // frames: smallest period tapedeck asks for
+constexpr int32_t kMaxPeriod = kBlockFrames;   // frames: largest period, one file block
+constexpr int32_t kPeriodsPerBuffer = 4;       // the buffer asked for is 4 requested periods
 
 // What the driver granted is kept as returned. The streaming loop must not
 // assume more than this: the granted period need not divide 4,096 (a driver

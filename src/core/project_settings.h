@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-constexpr int kMaxChannels = 256;      // every per-channel table has this many entries
-constexpr int kBusCount = 64;          // stereo busses; bus n plays on outputs 2n-1 and 2n
+#include "core/limits.h"
+
 constexpr int kRangeSlots = 64;
 constexpr int kLocateSlots = 64;
 constexpr int kListSlots = 128;        // stored play / record list names

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/console.h"
+#include "core/limits.h"
 #include "io/track_list.h"
 
 namespace {
@@ -10,7 +11,6 @@ const char* const kMsgNoPlayList = "Cannot find playlist file called %s\n";
 const char* const kMsgNoRecordList = "Cannot find recordlist file called %s\n";
 const char* const kMsgCreateOrRename = "Create the file or enter a different name";
 
-const char kSkipLine[] = "-";
 
 int ClampChannels(int32_t n) { return n < 0 ? 0 : (n > kMaxChannels ? kMaxChannels : int(n)); }
 
@@ -53,7 +53,7 @@ int MarkPunchIns(const TrackList& playList, const TrackList& recordList, int32_t
     for (int n = 1; n <= last; ++n) {
         if (size_t(n) > recordList.lines.size() || size_t(n) > playList.lines.size()) break;
         const std::string& line = recordList.lines[size_t(n - 1)];
-        if (line != playList.lines[size_t(n - 1)] || line == kSkipLine) continue;
+        if (line != playList.lines[size_t(n - 1)] || line == kSkipMarker) continue;
         (*punchIn)[size_t(n - 1)] = 1;
         ++count;
     }

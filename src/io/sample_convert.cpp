@@ -20,7 +20,7 @@ constexpr uint32_t kSign24 = 0x800000u;
 
 inline void Unpack24(const unsigned char* bytes, int32_t* values, int count) {
     for (int i = 0; i < count; ++i) {
-        const unsigned char* b = bytes + 3 * i;
+        const unsigned char* b = bytes + kBytesPerSample * i;
         const uint32_t u = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
         values[i] = int32_t(u ^ kSign24) - int32_t(kSign24);
     }
@@ -56,7 +56,7 @@ __attribute__((target("ssse3"))) int Unpack24Shuffle(const unsigned char* bytes,
     const __m128i toLanes = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
     int i = 0;
     for (; i + 6 <= count; i += 4) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 3 * i));
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + kBytesPerSample * i));
         v = _mm_srai_epi32(_mm_shuffle_epi8(v, toLanes), 8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i), v);
     }
@@ -107,8 +107,8 @@ __attribute__((target("ssse3"))) int Pack24LimitShuffle(const int32_t* values, u
     int i = 0;
     for (; i + 16 <= count; i += 16)
         Store48(Limit4(Load4(values + i)), Limit4(Load4(values + i + 4)), Limit4(Load4(values + i + 8)),
-                Limit4(Load4(values + i + 12)), bytes + 3 * i);
-    for (; i + 4 <= count; i += 4) Store12(Limit4(Load4(values + i)), bytes + 3 * i);
+                Limit4(Load4(values + i + 12)), bytes + kBytesPerSample * i);
+    for (; i + 4 <= count; i += 4) Store12(Limit4(Load4(values + i)), bytes + kBytesPerSample * i);
     return i;
 }
 
@@ -121,8 +121,8 @@ __attribute__((target("sse4.2"))) int Pack24LimitWide(const int32_t* values, uns
     int i = 0;
     for (; i + 16 <= count; i += 16)
         Store48(limit(values + i), limit(values + i + 4), limit(values + i + 8), limit(values + i + 12),
-                bytes + 3 * i);
-    for (; i + 4 <= count; i += 4) Store12(limit(values + i), bytes + 3 * i);
+                bytes + kBytesPerSample * i);
+    for (; i + 4 <= count; i += 4) Store12(limit(values + i), bytes + kBytesPerSample * i);
     return i;
 }
 
@@ -143,8 +143,8 @@ __attribute__((target("sse4.2"))) int Pack64LimitWide(const int64_t* values, uns
     int i = 0;
     for (; i + 16 <= count; i += 16)
         Store48(Limit4From64(values + i), Limit4From64(values + i + 4), Limit4From64(values + i + 8),
-                Limit4From64(values + i + 12), bytes + 3 * i);
-    for (; i + 4 <= count; i += 4) Store12(Limit4From64(values + i), bytes + 3 * i);
+                Limit4From64(values + i + 12), bytes + kBytesPerSample * i);
+    for (; i + 4 <= count; i += 4) Store12(Limit4From64(values + i), bytes + kBytesPerSample * i);
     return i;
 }
 
@@ -160,7 +160,7 @@ __attribute__((target("sse4.2"))) int Peak24Wide(const unsigned char* bytes, int
     };
     int i = 0;
     for (; i + 18 <= count; i += 16) {
-        const unsigned char* p = bytes + 3 * i;
+        const unsigned char* p = bytes + kBytesPerSample * i;
         const __m128i a = lanes(p), b = lanes(p + 12), c = lanes(p + 24), d = lanes(p + 36);
         hi = _mm_max_epi32(hi, _mm_max_epi32(_mm_max_epi32(a, b), _mm_max_epi32(c, d)));
         lo = _mm_min_epi32(lo, _mm_min_epi32(_mm_min_epi32(a, b), _mm_min_epi32(c, d)));
@@ -183,7 +183,7 @@ inline void Unpack24Fast(const unsigned char* bytes, int32_t* values, int count)
 #ifdef TAPEDECK_X86_SHUFFLE
     if (HaveShuffle()) done = Unpack24Shuffle(bytes, values, count);
 #endif
-    Unpack24(bytes + 3 * done, values + done, count - done);
+    Unpack24(bytes + kBytesPerSample * done, values + done, count - done);
 }
 
 // How many of the first samples the fast limiting loops packed (0 without them).
@@ -223,7 +223,7 @@ void NUM24MONO_TO_CHAR_LIMIT(const int32_t* values, unsigned char* bytes, int co
         v = v > kSample24Max ? kSample24Max : v;
         v = v < kSample24Min ? kSample24Min : v;
         const uint32_t u = uint32_t(v);
-        unsigned char* b = bytes + 3 * i;
+        unsigned char* b = bytes + kBytesPerSample * i;
         b[0] = static_cast<unsigned char>(u);
         b[1] = static_cast<unsigned char>(u >> 8);
         b[2] = static_cast<unsigned char>(u >> 16);
@@ -237,7 +237,7 @@ void NUM64_TO_CHAR24_LIMIT(const int64_t* values, unsigned char* bytes, int coun
         v = v > kSample24Max ? kSample24Max : v;
         v = v < kSample24Min ? kSample24Min : v;
         const uint32_t u = uint32_t(int32_t(v));
-        unsigned char* b = bytes + 3 * i;
+        unsigned char* b = bytes + kBytesPerSample * i;
         b[0] = static_cast<unsigned char>(u);
         b[1] = static_cast<unsigned char>(u >> 8);
         b[2] = static_cast<unsigned char>(u >> 16);
@@ -251,7 +251,7 @@ int32_t PEAK24(const unsigned char* bytes, int count) {
     if (count > 0 && HaveWideCompare()) done = Peak24Wide(bytes, count, &top);
 #endif
     for (int i = done; i < count; ++i) {
-        const unsigned char* b = bytes + 3 * i;
+        const unsigned char* b = bytes + kBytesPerSample * i;
         const uint32_t u = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
         const int32_t v = int32_t(u ^ kSign24) - int32_t(kSign24);
         const int32_t m = v < 0 ? -v : v;   // at most 8,388,608: no overflow

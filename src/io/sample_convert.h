@@ -3,11 +3,7 @@
 
 #include <cstdint>
 
-constexpr int kBlockFrames = 4096;                        // frames per channel block
-constexpr int kBytesPerSample = 3;                        // packed S24_3LE
-constexpr int kBlockBytes = kBlockFrames * kBytesPerSample;   // 12,288 bytes per channel block
-constexpr int32_t kSample24Max = 8388607;
-constexpr int32_t kSample24Min = -8388608;
+#include "core/limits.h"
 
 // Unpacks `count` packed samples; nothing when count < 1.
 void CHAR_TO_NUM32(const unsigned char* bytes, int32_t* values, int count);

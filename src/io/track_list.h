@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/limits.h"
 #include "core/project_settings.h"
 #include "io/wave_file.h"
 
@@ -20,11 +21,8 @@ struct TrackList {
     std::vector<std::string> lines;
 };
 
-// A skip line begins with "-".
-inline bool IsSkipLine(const std::string& line) { return !line.empty() && line[0] == '-'; }
-
-// The skip marker handed to the list checks and readers: lines starting with it are not opened.
-constexpr char kSkipMarker[] = "-";
+// A skip line begins with kSkipMarker.
+inline bool IsSkipLine(const std::string& line) { return !line.empty() && line[0] == kSkipMarker[0]; }
 
 // Line i (counted from 0) of a list; an empty line when the list has no line i.
 inline const std::string& ListLine(const TrackList& l, int i) {

@@ -13,6 +13,7 @@
 
 #include "core/console.h"
 #include "core/deck.h"
+#include "core/limits.h"
 #include "core/peak_report.h"
 #include "io/sample_convert.h"
 #include "io/track_list.h"
@@ -40,7 +41,7 @@ const char* const kContinue = "Enter 'c' to continue";
 constexpr int kMixNameMax = 249;          // so "<name>_L.wav" fits 256 bytes
 constexpr int kStereoFrameBytes = 2 * kBytesPerSample;
 // Largest sample data of a file tapedeck writes and reads back.
-constexpr long long kDataBytesMax = 2147483647LL - kHeaderBytes;
+constexpr long long kDataBytesMax = kMaxWaveFileBytes - kHeaderBytes;
 
 // One export: its channel sources and outputs. Everything opened here is closed
 // by CloseAll; the output paths are removed by RemoveOutputs when the export
@@ -130,7 +131,7 @@ int CreateOutputs(Export* x, const std::string& name, uint32_t rate) {
     }
     const int32_t channels = x->kind == kExportInterleaved ? 2 : 1;
     for (const std::string& p : paths) {
-        if (!MAKE_HEADER(p.c_str(), static_cast<int32_t>(rate), 24, 0, channels)) break;   // message printed
+        if (!MAKE_HEADER(p.c_str(), static_cast<int32_t>(rate), kSampleBits, 0, channels)) break;   // message printed
         x->outPath.push_back(p);
         std::FILE* f = std::fopen(p.c_str(), "ab");
         if (!f) {

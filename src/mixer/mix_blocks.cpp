@@ -323,7 +323,7 @@ __attribute__((target("avx2"))) inline __m256 PlainFloats(__m256i a, __m256i b) 
     }
     const __m128 fa = _mm256_cvtpd_ps(ToDouble(a)), fb = _mm256_cvtpd_ps(ToDouble(b));
     const __m256 f = _mm256_insertf128_ps(_mm256_castps128_ps256(fa), fb, 1);
-    return kWide ? f : _mm256_mul_ps(f, _mm256_set1_ps(1.0f / 256));
+    return kWide ? f : _mm256_mul_ps(f, _mm256_set1_ps(1.0f / kGainScale));
 }
 
 // |trunc(y)|, and 2^31 - 1 wherever that does not fit (the conversion gives

@@ -128,8 +128,8 @@ int ApplyMixerWord(ProjectSettings* ps, const std::string& word) {
     return kMixerWordNone;
 }
 
-int ShowMixer(const float* pan, const float* volume, int count, const char* skipMarker,
-              const std::string& playListPath, const float* busLevels, int mixMode) {
+int ShowMixer(const float* pan, const float* volume, int count, const std::string& playListPath,
+              const float* busLevels, int mixMode) {
     std::string text;
     if (!ReadListFile(playListPath, &text)) {
         std::printf(kMsgNoPlayList, playListPath.c_str());
@@ -141,7 +141,7 @@ int ShowMixer(const float* pan, const float* volume, int count, const char* skip
     const int lines = static_cast<int>(list.lines.size());
     for (int k = 1; k <= count && k <= lines && k <= kMaxChannels; ++k) {
         const std::string& line = list.lines[k - 1];
-        if (!line.empty() && line[0] == skipMarker[0]) continue;
+        if (IsSkipLine(line)) continue;
         std::printf(kChannelRow, line.c_str(), k, volume[k - 1], pan[k - 1]);
     }
     std::puts("");
@@ -158,7 +158,7 @@ int ShowMixer(const float* pan, const float* volume, int count, const char* skip
 void ShowMixerView(const Deck* d) {
     const ProjectSettings& ps = d->ps;
     std::puts("");
-    ShowMixer(ps.p.data(), ps.v.data(), ps.ch, "-", ps.play[0], ps.busvl.data(), ps.mix);
+    ShowMixer(ps.p.data(), ps.v.data(), ps.ch, ps.play[0], ps.busvl.data(), ps.mix);
     std::puts("");
     PrintPoints(d);
     std::puts("");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/limits.h"
 #include "io/sample_convert.h"
 #include "io/wave_file.h"
 #include "takes/file_edge.h"
@@ -28,8 +29,6 @@ const char* const kMsgTrackFormat = "%s is not spliced: %s is not a mono 24 bit 
 const char* const kMsgTakeOpen = "%s is not spliced: can't open it: %s\n";
 
 constexpr int32_t kBlendBlock = 1024;                       // samples per crossfade block
-constexpr int64_t kSampleBytes = 3;                         // mono 24-bit
-constexpr int64_t kDataSizeMax = 2147483647;                // audio bytes one data chunk may hold
 
 // One open file of a blend and where its next block starts.
 struct BlendSide {
@@ -39,7 +38,7 @@ struct BlendSide {
 
 // Reads `count` samples at the side's offset into bytes; samples past the end read as 0.
 void ReadBlendBlock(BlendSide* side, unsigned char* bytes, int32_t count) {
-    const int64_t want = kSampleBytes * count;
+    const int64_t want = int64_t{kBytesPerSample} * count;
     const int64_t got = ReadAt(side->fd, bytes, want, side->offset);
     if (got < want) std::memset(bytes + got, 0, static_cast<size_t>(want - got));
     side->offset += want;
@@ -48,7 +47,7 @@ void ReadBlendBlock(BlendSide* side, unsigned char* bytes, int32_t count) {
 // The blend itself: `count` samples, block by block, appended to `out`.
 // 1 = written.
 int BlendOpen(BlendSide* first, BlendSide* second, int out, int32_t count) {
-    unsigned char a[kBlendBlock * kSampleBytes], b[kBlendBlock * kSampleBytes], o[kBlendBlock * kSampleBytes];
+    unsigned char a[kBlendBlock * kBytesPerSample], b[kBlendBlock * kBytesPerSample], o[kBlendBlock * kBytesPerSample];
     int32_t x[kBlendBlock], y[kBlendBlock], z[kBlendBlock];
     for (int32_t done = 0; done < count; done += kBlendBlock) {
         const int32_t n = count - done < kBlendBlock ? count - done : kBlendBlock;
@@ -66,7 +65,7 @@ int BlendOpen(BlendSide* first, BlendSide* second, int out, int32_t count) {
             z[k] = static_cast<int32_t>(v);   // toward zero; |v| <= 1.42 x 2^23 fits
         }
         NUM24MONO_TO_CHAR_LIMIT(z, o, n);
-        if (write(out, o, static_cast<size_t>(kSampleBytes * n)) != static_cast<ssize_t>(kSampleBytes * n)) return 0;
+        if (write(out, o, static_cast<size_t>(kBytesPerSample * n)) != static_cast<ssize_t>(kBytesPerSample * n)) return 0;
     }
     return 1;
 }
@@ -85,8 +84,8 @@ int CrossfadeOpen(int32_t firstStart, int32_t secondStart, int32_t count, BlendS
             return k + 1;
         }
     }
-    first->offset = w1.dataStart + kSampleBytes * firstStart;
-    second->offset = w2.dataStart + kSampleBytes * secondStart;
+    first->offset = w1.dataStart + int64_t{kBytesPerSample} * firstStart;
+    second->offset = w2.dataStart + int64_t{kBytesPerSample} * secondStart;
     if (firstStart < 0 || first->offset > w1.size) {
         std::printf(kMsgBadDestinationStart, static_cast<long>(firstStart));
         return 1;
@@ -115,12 +114,12 @@ int InsertOpen(const char* destination, int d, int s, int32_t start, int32_t cou
         return 0;
     }
     int64_t sourceBytes = AudioBytes(ws);
-    sourceBytes -= sourceBytes % kSampleBytes;   // whole samples only
-    const int64_t bytes = count > 0 ? std::min<int64_t>(kSampleBytes * count, sourceBytes) : 0;
+    sourceBytes -= sourceBytes % kBytesPerSample;   // whole samples only
+    const int64_t bytes = count > 0 ? std::min<int64_t>(int64_t{kBytesPerSample} * count, sourceBytes) : 0;
     if (bytes == 0) return 1;
-    const int64_t at = wd.dataStart + kSampleBytes * start;
+    const int64_t at = wd.dataStart + int64_t{kBytesPerSample} * start;
     const int64_t end = at + bytes;
-    if (end - wd.dataStart > kDataSizeMax) {
+    if (end - wd.dataStart > kMaxWaveFileBytes) {
         std::printf(kMsgInsertRefused, destination, "it would be longer than a wave file can be");
         return 0;
     }
@@ -162,7 +161,7 @@ int64_t TakeLength(const char* take) {
     ReadWaveLayout(fd, &w);
     close(fd);
     if (w.dataTag < 0) ExitNoDataTag();
-    return AudioBytes(w) / kSampleBytes;
+    return AudioBytes(w) / kBytesPerSample;
 }
 
 // 1 when the track is a mono 24-bit file (or shows no format to judge by).
@@ -172,7 +171,7 @@ int TrackIsMono24(const char* track) {
     WaveLayout w;
     ReadWaveLayout(fd, &w);
     close(fd);
-    return w.channels < 0 || (w.channels == 1 && w.bits == 24);
+    return w.channels < 0 || (w.channels == 1 && w.bits == kSampleBits);
 }
 }  // namespace
 
@@ -242,7 +241,7 @@ int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uin
     }
     const int64_t len64 = TakeLength(take);
     if (len64 < 0) return 0;
-    const int32_t len = len64 > kDataSizeMax / kSampleBytes ? static_cast<int32_t>(kDataSizeMax / kSampleBytes)
+    const int32_t len = len64 > kMaxWaveFileBytes / kBytesPerSample ? static_cast<int32_t>(kMaxWaveFileBytes / kBytesPerSample)
                                                              : static_cast<int32_t>(len64);
     if (fade <= 0) return INSERT_FILE(track, take, s, len);
 
@@ -250,11 +249,11 @@ int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uin
     //  take              |/ fade in  ......new.......  out \|               tail blend: take from len-fade,
     //                    s          s+fade     s+len-fade   s+len             track from s+len-fade
     // Both blends are computed from the files as they are, before any write.
-    MAKE_HEADER(kXfadeHead, static_cast<int32_t>(rate), 24, fade, 1);
-    MAKE_HEADER(kXfadeTail, static_cast<int32_t>(rate), 24, fade, 1);
+    MAKE_HEADER(kXfadeHead, static_cast<int32_t>(rate), kSampleBits, fade, 1);
+    MAKE_HEADER(kXfadeTail, static_cast<int32_t>(rate), kSampleBits, fade, 1);
     const int64_t tailTrack = static_cast<int64_t>(s) + len - fade;
     const int r1 = CROSSFADE(s, 0, fade, track, take, kXfadeHead);
-    const int r2 = tailTrack > kDataSizeMax / kSampleBytes
+    const int r2 = tailTrack > kMaxWaveFileBytes / kBytesPerSample
                        ? 2
                        : CROSSFADE(len - fade, static_cast<int32_t>(tailTrack), fade, take, track, kXfadeTail);
     // The take goes in whole first, then the blended seams over its ends; a

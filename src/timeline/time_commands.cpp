@@ -167,7 +167,7 @@ int Cmd_Tempo(Deck* d) {
 
 int Cmd_LongestFile(Deck* d) {
     // The end of the longest file, as it is: not rounded, not compared with the play start.
-    const int32_t end = SEEK_LONG_FILE(d->ps.ch, kSkipMarker, d->ps.play[0].c_str());
+    const int32_t end = SEEK_LONG_FILE(d->ps.ch, d->ps.play[0].c_str());
     d->tp.outPoint = end < 0 ? 0 : end;
     return 1;
 }

@@ -37,7 +37,7 @@ protected:
     }
     std::string ListPlay(int32_t ch, int32_t mix, const char* list = "play.txt", int* result = nullptr) {
         CaptureStdout();
-        const int r = PLAY_ARM_CHECK(ch, 4, "-", solo_, list, busAssign_, mix, busActive_);
+        const int r = PLAY_ARM_CHECK(ch, 4, solo_, list, busAssign_, mix, busActive_);
         if (result) *result = r;
         return GetCapturedStdout();
     }
@@ -80,7 +80,7 @@ TEST_F(IoArmCheck, MissingListsAreNamed) {
     EXPECT_EQ(ListPlay(6, 0, "none.txt", &result), "Playlist file called none.txt was not found!\n");
     EXPECT_EQ(result, 0);
     CaptureStdout();
-    EXPECT_EQ(REC_ARM_CHECK(2, "-", "none.txt"), 0);
+    EXPECT_EQ(REC_ARM_CHECK(2, "none.txt"), 0);
     EXPECT_EQ(GetCapturedStdout(), "Cannot find recordlist file called none.txt\n");
 }
 
@@ -98,7 +98,7 @@ TEST_F(IoArmCheck, RecordListingShowsArmedInputsWithWholeNames) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.inputs);
         CaptureStdout();
-        EXPECT_EQ(REC_ARM_CHECK(r.inputs, "-", "record.txt"), 1);
+        EXPECT_EQ(REC_ARM_CHECK(r.inputs, "record.txt"), 1);
         EXPECT_EQ(GetCapturedStdout(), head + r.body + kEnd);
     }
 }

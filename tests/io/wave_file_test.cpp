@@ -185,23 +185,23 @@ TEST_F(IoWaveFile, LongestFileOfAListSkipsDashLinesAndCountsThem) {
     Write("bad.wav", Riff(Chunk("fmt ", FmtBody(2, 24, 44100)) + Chunk("data", Samples(90))));
     Write("play.txt", "a.wav\n-\nb.wav\n");
     CaptureStdout();
-    EXPECT_EQ(SEEK_LONG_FILE(2, "-", "play.txt"), 30);
+    EXPECT_EQ(SEEK_LONG_FILE(2, "play.txt"), 30);
     EXPECT_EQ(GetCapturedStdout(), "Checking file a.wav\n");
     CaptureStdout();
-    EXPECT_EQ(SEEK_LONG_FILE(3, "-", "play.txt"), 50);
+    EXPECT_EQ(SEEK_LONG_FILE(3, "play.txt"), 50);
     EXPECT_EQ(GetCapturedStdout(), "Checking file a.wav\nChecking file b.wav\n");
 
     // A refused file counts as 0; its message comes before its "Checking" line.
     Write("play.txt", "\n\nbad.wav\n\n-x.wav\nmissing.wav\na.wav");
     CaptureStdout();
-    EXPECT_EQ(SEEK_LONG_FILE(256, "-", "play.txt"), 30);
+    EXPECT_EQ(SEEK_LONG_FILE(256, "play.txt"), 30);
     EXPECT_EQ(GetCapturedStdout(),
               "Mono files only\nChecking file bad.wav\n"
               "Cannot find file in track list called missing.wav!!\nChecking file missing.wav\n"
               "Checking file a.wav\n");
 
     CaptureStdout();
-    EXPECT_EQ(SEEK_LONG_FILE(3, "-", "nolist.txt"), 0);
+    EXPECT_EQ(SEEK_LONG_FILE(3, "nolist.txt"), 0);
     EXPECT_EQ(GetCapturedStdout(), "Playlist file called nolist.txt was not found!\n");
 }
 

@@ -110,11 +110,11 @@ TEST(MixerViewTable, ChannelsLevelsAndRulePerMode) {
     for (const Row& m : modes) {
         SCOPED_TRACE(m.mode);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "play.txt", bus, m.mode), 1);
+        EXPECT_EQ(ShowMixer(pan, vol, 3, "play.txt", bus, m.mode), 1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), rows + m.tail + rule + "\n");
     }
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "gone.txt", bus, 1), 0);
+    EXPECT_EQ(ShowMixer(pan, vol, 3, "gone.txt", bus, 1), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Playlist file called gone.txt was not found!\n");
 }
 
