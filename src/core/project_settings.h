@@ -46,7 +46,7 @@ struct ProjectSettings {
     int32_t odcomp = 4;                // output-delay compensation, periods
     std::array<float, kMaxChannels> v{};   // channel volume dB, entry n-1 for channel n
     std::array<float, kMaxChannels> p{};   // channel pan -100 … 100
-    int32_t mix = 0;                   // MixMode 0 … 3
+    int32_t mix = 0;                   // MixMode (core/mix_mode.h)
     int32_t meter = -30;               // meter range dB: -120 … -6, 0 off
     float tempo = 120.0f;              // beats per minute
     int32_t sig = 4;                   // beats per measure

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/mix_mode.h"
 #include "io/track_list.h"
 
 namespace {
@@ -36,8 +37,6 @@ const char* const kListEnd = "-------------------------";
 const char* const kMsgRecordListMissing = "Cannot find recordlist file called %s\n";
 const char* const kRecordColumns = "Source\t\tStatus\t\tDestination";
 const char* const kArmedLine = "In %i\t\tARMED\t\t%s\n";
-
-enum MixMode : int32_t { kMixDirect = 0, kMixStereo = 1, kMixBusOutputs = 2, kMixBusStereo = 3 };
 
 int Lines(int32_t wanted, const TrackList& list) {
     const int have = int(list.lines.size());

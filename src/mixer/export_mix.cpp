@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "core/deck.h"
 #include "core/limits.h"
+#include "core/mix_mode.h"
 #include "core/peak_report.h"
 #include "io/sample_convert.h"
 #include "io/track_list.h"
@@ -176,11 +177,11 @@ void FillBlock(const Export& x, int k, int64_t pos, unsigned char* block) {
 void MixBlock(Deck* d, Export* x, std::vector<unsigned char>* set) {
     ProjectSettings& ps = d->ps;
     MixerState& m = d->mixer;
-    if (ps.mix == 3) {
+    if (ps.mix == kMixBusStereo) {
         const int busCount = std::min(x->channels / 2, kBusCount);
         MixMultiple(set->data(), x->channels, x->playing.data(), m.gainL.data(), m.gainR.data(),
                     m.busPeakL.data(), m.busPeakR.data(), ps.busActive.data(), ps.busAssign, busCount,
-                    ps.busGain.data(), 3);
+                    ps.busGain.data(), kMixBusStereo);
     } else {
         Mix(set->data(), x->channels, x->playing.data(), m.gainL.data(), m.gainR.data(), &m.outputPeakL,
             &m.outputPeakR, ps.busGain[0]);
@@ -231,7 +232,7 @@ int FinishOutputs(Export* x) {
 void ReportPeaks(const Deck* d) {
     const ProjectSettings& ps = d->ps;
     const MixerState& m = d->mixer;
-    if (ps.mix != 3) {
+    if (ps.mix != kMixBusStereo) {
         std::puts(kOutputPeaks);
         ShowPeaks(m.outputPeakL, 1, 1);
         ShowPeaks(m.outputPeakR, 2, 1);
@@ -278,7 +279,7 @@ int Prepare(Deck* d, Export* x, std::string* name) {
         std::printf(kMsgNameTooLong, kMixNameMax);
         return 0;
     }
-    if (ps.mix == 3) VerifyChannels(ps.busAssign, &x->playing);
+    if (ps.mix == kMixBusStereo) VerifyChannels(ps.busAssign, &x->playing);
     return 1;
 }
 }  // namespace

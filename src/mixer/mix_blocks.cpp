@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/mix_mode.h"
 #include "io/sample_convert.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -125,7 +126,7 @@ void MixMultiplePlain(unsigned char* data, int count, const int32_t* playing, co
     // mode 3 those and bus 1. Other rows would only be cleared and dropped.
     bool needed[kBusCount];
     for (int b = 0; b < kBusCount; ++b)
-        needed[b] = (b < busCount && busActive[b] == 1) || (mode == 3 && b == 0);
+        needed[b] = (b < busCount && busActive[b] == 1) || (mode == kMixBusStereo && b == 0);
 
     // First phase: every playing channel into every needed bus it is assigned
     // to, all before any block is overwritten. Integer sums do not depend on
@@ -144,7 +145,7 @@ void MixMultiplePlain(unsigned char* data, int count, const int32_t* playing, co
         }
     }
 
-    if (mode == 2) {
+    if (mode == kMixBusOutputs) {
         for (int b = 0; b < busCount; ++b) {
             if (busActive[b] != 1) continue;
             ZeroUnusedRow(b);
@@ -155,7 +156,7 @@ void MixMultiplePlain(unsigned char* data, int count, const int32_t* playing, co
         }
         return;
     }
-    if (mode != 3) return;
+    if (mode != kMixBusStereo) return;
     ZeroUnusedRow(0);
     for (int b = 1; b < busCount; ++b) {
         if (busActive[b] != 1) continue;
@@ -483,7 +484,7 @@ __attribute__((target("avx2"))) void MixChunks(unsigned char* data, const bool* 
             if (needed[b]) SumChunk(sources + busFirst[b], busFirst[b + 1] - busFirst[b], c, chunkSums[b]);
         for (int k = 0; k < kChunkTiles; ++k) {
             const size_t offset = static_cast<size_t>(c * kChunkTiles + k) * kTileBytes;
-            if (mode == 2) {
+            if (mode == kMixBusOutputs) {
                 for (int b = 0; b < busCount; ++b) {
                     if (!needed[b]) continue;
                     FinishSide<false>(chunkSums[b][k], gain[b], &topL[b], Block(data, 2 * b) + offset);
@@ -535,13 +536,13 @@ bool MixMultipleTiled(unsigned char* data, int count, const int32_t* playing, co
                       const float* gainR, int32_t* busPeakL, int32_t* busPeakR, const int32_t* busActive,
                       const std::array<std::array<int32_t, kMaxChannels>, kBusCount>& busAssign, int busCount,
                       const float* busGain, int mode) {
-    if (mode != 2 && mode != 3) return true;   // the plain form, too, writes nothing then
+    if (mode != kMixBusOutputs && mode != kMixBusStereo) return true;   // the plain form, too, writes nothing then
     count = std::min(count, kMaxChannels);
     busCount = std::max(0, std::min(busCount, kBusCount));
     bool needed[kBusCount];
     int n = 0;
     for (int b = 0; b < kBusCount; ++b) {
-        needed[b] = (b < busCount && busActive[b] == 1) || (mode == 3 && b == 0);
+        needed[b] = (b < busCount && busActive[b] == 1) || (mode == kMixBusStereo && b == 0);
         busFirst[b] = n;
         if (!needed[b]) continue;
         if (!std::isfinite(busGain[b])) return false;

@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "core/deck.h"
+#include "core/mix_mode.h"
 #include "io/track_list.h"
 #include "mixer/gains.h"
 #include "mixer/mixer_commands.h"
@@ -145,9 +146,9 @@ int ShowMixer(const float* pan, const float* volume, int count, const std::strin
         std::printf(kChannelRow, line.c_str(), k, volume[k - 1], pan[k - 1]);
     }
     std::puts("");
-    if (mixMode == 1) {
+    if (mixMode == kMixStereo) {
         std::printf(kMasterRow, busLevels[0]);
-    } else if (mixMode == 2 || mixMode == 3) {
+    } else if (mixMode == kMixBusOutputs || mixMode == kMixBusStereo) {
         for (int n = 1; n <= kBusCount; ++n)
             if (busLevels[n - 1] != 0.0f) std::printf(kBusRow, n, busLevels[n - 1]);
     }
