@@ -30,7 +30,7 @@
 #include "engine/disk_crew.h"
 #include "engine/meter.h"
 #include "engine/pcm_io.h"
-#include "engine/take_files.h"
+#include "engine/take_writer.h"
 #include "io/sample_convert.h"
 #include "mixer/playback_mix.h"
 
