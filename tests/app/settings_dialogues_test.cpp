@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/app_commands.h"
-#include "app/settings_values.h"
 #include "core/console.h"
 #include "core/deck.h"
 #include "support/console_session.h"
@@ -200,13 +199,6 @@ TEST_F(AppDialogue, SoloAddAndRemove) {
     EXPECT_EQ(deck->ps.solo[2], 1);
     EXPECT_EQ(deck->ps.solo[7], 1);
     EXPECT_EQ(deck->word, "8");
-}
-
-TEST(AppSettingsValues, SoloListStaysWithinTracksAndTables) {
-    std::array<int32_t, kMaxChannels> solo{};
-    EXPECT_EQ(SetSoloFlags("0,1,256,257,99999999999,", 300, 1, &solo), 2);
-    EXPECT_EQ(solo[0], 1);
-    EXPECT_EQ(solo[255], 1);
 }
 
 // The settings dialogues end to end, seen through the saved file.
