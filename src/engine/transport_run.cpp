@@ -10,6 +10,7 @@
 #include "engine/take_space.h"
 #include "engine/take_writer.h"
 #include "engine/transport_buffers.h"
+#include "io/run_lists.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
 #include "mixer/playback_mix.h"

@@ -1,5 +1,7 @@
 // run_lists.cpp: what a transport run takes from the list files: loading with its
 // prompt loops, armed inputs, punch-in channels, playing channels and the solo rule.
+#include "io/run_lists.h"
+
 #include <cstdio>
 
 #include "core/console.h"
