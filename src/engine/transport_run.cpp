@@ -47,7 +47,7 @@ StreamPlan PlanRun(const Deck* d) {
     return p;
 }
 
-// Steps 1 to 6: flags cleared, lists loaded, punch-in, play flags, solo, arming.
+// Flags cleared, lists loaded, punch-in, play flags, solo, arming.
 void PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
     RunTables& t = d->engine.tables;
     t.playing.fill(0);
@@ -79,7 +79,7 @@ void PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
     }
 }
 
-// Step 8: the play files are opened; one that will not open is silent this run.
+// The play files are opened; one that will not open is silent this run.
 void OpenPlayFiles(Deck* d, const RunLists& lists) {
     RunTables& t = d->engine.tables;
     const int channels = std::min({d->ps.ch, d->engine.blockChannels, static_cast<int>(lists.play.lines.size())});
@@ -105,7 +105,7 @@ void ClosePlayFiles(Deck* d) {
 
 int CountArmed(const RunTables& t) { return static_cast<int>(std::count(t.armed.begin(), t.armed.end(), 1)); }
 
-// Step 7 with the checks of the take size before anything is created.
+// The take files named and created, after the checks of the take size.
 // 1 = take files named and created, 0 = the recording is refused.
 int PrepareTakes(Deck* d, const StreamPlan& p, const RunLists& lists) {
     RunTables& t = d->engine.tables;

@@ -71,7 +71,7 @@ void RemoveOutputs(const Export& x) {
     for (const std::string& p : x.outPath) std::remove(p.c_str());
 }
 
-// Preparation step 1: the play list's channels and their attributes.
+// The play list's channels and their attributes.
 int LoadChannels(const ProjectSettings& ps, Export* x) {
     std::string text;
     if (!ReadListFile(ps.play[0], &text)) {
@@ -160,7 +160,7 @@ unsigned char* Block(std::vector<unsigned char>* set, int index) {
     return set->data() + static_cast<size_t>(index) * kBlockBytes;
 }
 
-// Block loop step 1: kBlockFrames samples of channel k from position pos;
+// One block: kBlockFrames samples of channel k from position pos;
 // silence where the track has no samples (before 0, past its length, or a
 // read that comes up short).
 void FillBlock(const Export& x, int k, int64_t pos, unsigned char* block) {
@@ -188,7 +188,7 @@ void MixBlock(Deck* d, Export* x, std::vector<unsigned char>* set) {
     }
 }
 
-// Block step 3: the frames of this block inside the range. 1 = written.
+// Writes the frames of this block that lie inside the range. 1 = written.
 int WriteFrames(Export* x, std::vector<unsigned char>* set, std::vector<unsigned char>* interleave, int frames) {
     if (x->kind == kExportInterleaved) {
         INTERLEAVE_STEREO24(Block(set, 0), Block(set, 1), interleave->data(), frames);
@@ -250,7 +250,7 @@ void ReportPeaks(const Deck* d) {
     ShowPeaks(m.busPeakR[0], 2, 1);
 }
 
-// Preparation steps 1 to 5; 1 = go on with the mix name in *name.
+// Everything before the first block; 1 = go on with the mix name in *name.
 int Prepare(Deck* d, Export* x, std::string* name) {
     ProjectSettings& ps = d->ps;
     MixerState& m = d->mixer;
