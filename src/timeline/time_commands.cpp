@@ -12,28 +12,28 @@
 #include "timeline/tempo_dialogue.h"
 #include "timeline/time_ranges.h"
 
+namespace {
 // Prompts of "i", "o", "e", indexed by PointKind.
-static const char* const kAskSeconds[] = {
+const char* const kAskSeconds[] = {
     "Enter in-time in seconds.",
     "Enter out-time in seconds.",
     "Enter recording start time in seconds.",
 };
-static const char* const kAskMeasure[] = {
+const char* const kAskMeasure[] = {
     "Enter measure for playback start time.",
     "Enter measure for stop time.",
     "Enter measure for recording start time.",
 };
-static const char* const kAskBeat[] = {
+const char* const kAskBeat[] = {
     "Enter beat for playback start time.",
     "Enter beat for stop time.",
     "Enter beat for recording start time.",
 };
 // "nn"
-static const char* const kNudgeShow = "\nNudge Amount = %i samples, %.3f sec\n";
-static const char* const kNudgeAsk = "Enter new nudge amount (in sec) or '0' to keep settings";
-static const char* const kNudgeSet = "Nudge amount will be set to %i samples, %.3f sec\n";
+const char* const kNudgeShow = "\nNudge Amount = %i samples, %.3f sec\n";
+const char* const kNudgeAsk = "Enter new nudge amount (in sec) or '0' to keep settings";
+const char* const kNudgeSet = "Nudge amount will be set to %i samples, %.3f sec\n";
 
-namespace {
 bool KindOfLetter(char c, PointKind* kind) {
     switch (c) {
         case 'i': *kind = kPointIn; return true;

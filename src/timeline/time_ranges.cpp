@@ -6,30 +6,31 @@
 #include "core/console.h"
 #include "timeline/tempo.h"
 
+namespace {
 // Listing lines, seconds and measure.beat.
-static const char* const kRangeLineSeconds = "%i\t%.2f\t%.2f\t%s\n";
-static const char* const kRangeLineMeasures = "%i\t%i.%.2f\t%i.%.2f\t%s\n";
-static const char* const kLocateLineSeconds = "%i\t%.2f\t%s\n";
-static const char* const kLocateLineMeasures = "%i\t%i.%.2f\t%s\n";
-static const char* const kMsgNameTooLong = "A name holds at most %i characters; the name was not changed.\n";
-static const char* const kDefaultName = "(name)";
+const char* const kRangeLineSeconds = "%i\t%.2f\t%.2f\t%s\n";
+const char* const kRangeLineMeasures = "%i\t%i.%.2f\t%i.%.2f\t%s\n";
+const char* const kLocateLineSeconds = "%i\t%.2f\t%s\n";
+const char* const kLocateLineMeasures = "%i\t%i.%.2f\t%s\n";
+const char* const kMsgNameTooLong = "A name holds at most %i characters; the name was not changed.\n";
+const char* const kDefaultName = "(name)";
 
 // "io."
-static const char* const kRangeStore[] = {
+const char* const kRangeStore[] = {
     "All locations available",
     "Loc\tIn\tOut\tName",
     "Enter location to store to (1-%i)\n",
     "Enter a range name or '0' to skip",
 };
 // ".io"
-static const char* const kRangeRecall[] = {
+const char* const kRangeRecall[] = {
     "No locations available",
     "Loc\tIn\tOut\tName",
     "Enter location to recall (1-%i)\n",
     "Location %i is empty\n",
 };
 // "lio"
-static const char* const kRangeEdit[] = {
+const char* const kRangeEdit[] = {
     "No range locations to edit",
     "Loc\tIn\tOut\tName",
     "Enter 'n' to change region name",
@@ -39,11 +40,11 @@ static const char* const kRangeEdit[] = {
     "Enter a new range name",
 };
 // "i.l" … "l.m", "ll"
-static const char* const kLocateHeading = "Locate Points:";
-static const char* const kLocateStoreAsk = "\nEnter locate point number (1-%i)\n";
-static const char* const kLocateStored = "Stored locate point";
-static const char* const kLocateRecallAsk = "Enter a locate point number (1-%i)\n";
-static const char* const kLocateEdit[] = {
+const char* const kLocateHeading = "Locate Points:";
+const char* const kLocateStoreAsk = "\nEnter locate point number (1-%i)\n";
+const char* const kLocateStored = "Stored locate point";
+const char* const kLocateRecallAsk = "Enter a locate point number (1-%i)\n";
+const char* const kLocateEdit[] = {
     "Enter 'n' to change name",
     "Enter 'k' to delete point",
     "Enter 'c' to continue",
@@ -52,7 +53,6 @@ static const char* const kLocateEdit[] = {
     "Enter locate point number\n",
 };
 
-namespace {
 bool InUse(const TimeRange& r) { return r.start > 0 || r.end > 0; }
 
 // A slot number typed by the user, 1 … count; 0 when outside.
