@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/limits.h"
 #include "io/sample_convert.h"
 #include "io/wave_file.h"
 
@@ -20,7 +21,7 @@ constexpr double kFadeSeconds = 0.05;
 constexpr double kTwoPi = 6.283185307179586;
 
 int WriteTone(const std::string& path, int rate, int frames, double hz) {
-    if (!MAKE_HEADER(path.c_str(), rate, 24, frames, 1)) return 0;
+    if (!MAKE_HEADER(path.c_str(), rate, kSampleBits, frames, 1)) return 0;
     std::vector<int32_t> values(static_cast<size_t>(frames));
     const double fade = kFadeSeconds * rate;
     for (int n = 0; n < frames; n++) {
@@ -30,7 +31,7 @@ int WriteTone(const std::string& path, int rate, int frames, double hz) {
         const double s = gain * kSample24Max * std::sin(kTwoPi * hz * n / rate);
         values[static_cast<size_t>(n)] = static_cast<int32_t>(std::lround(s));
     }
-    std::vector<unsigned char> bytes(static_cast<size_t>(frames) * 3);
+    std::vector<unsigned char> bytes(static_cast<size_t>(frames) * kBytesPerSample);
     NUM24MONO_TO_CHAR_LIMIT(values.data(), bytes.data(), frames);
     std::FILE* f = std::fopen(path.c_str(), "ab");
     if (!f) return 0;
