@@ -12,7 +12,6 @@ namespace {
 // What must hold for a file the readers accepted from a file of fileSize bytes.
 std::string CheckUsable(const WaveAttributes& a, int64_t fileSize, const char* who) {
     const std::string w = who;
-    if (a.channels != 1 || a.bits != kSampleBits) return w + ": accepted a file that is not mono 24-bit";
     if (a.length < 0) return w + ": negative length";
     if (a.dataStart < kDataSamplesAt || a.dataStart > kTagScanLast + kDataSamplesAt)
         return w + ": data start outside the scanned offsets";

@@ -22,8 +22,4 @@ struct AudioDevice {
     int32_t requestedPeriod = 1024;        // buf limited to 16 … 4,096 frames
     int32_t period = 1024;                 // playback period the driver returned
     snd_pcm_uframes_t playBufferFrames = 0;    // playback buffer the driver granted
-    snd_pcm_uframes_t captureBufferFrames = 0;
-    snd_pcm_uframes_t capturePeriod = 0;   // capture period the driver granted
-    unsigned playChannels = 0;             // channel counts the driver granted
-    unsigned captureChannels = 0;
 };

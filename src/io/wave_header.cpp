@@ -73,7 +73,6 @@ WaveVerdict ParseWaveHead(const unsigned char* head, size_t n, int64_t fileSize,
     if (channels != 1) return kWaveNotMono;
     const int32_t bits = int32_t(Field2(head, n, size_t(p) + kFmtBitsAt));
     if (bits != kSampleBits) return kWaveNot24Bit;
-    const uint32_t rate = Field4(head, n, size_t(p) + kFmtRateAt);
     const int32_t q = FindDataTag(head, n);
     if (q < 0) return kWaveNoData;
 
@@ -87,9 +86,6 @@ WaveVerdict ParseWaveHead(const unsigned char* head, size_t n, int64_t fileSize,
     const int64_t length = fileLength < headerLength ? fileLength : headerLength;
     if (dataStart + length * frameBytes > kMaxWaveFileBytes) return kWaveTooLong;
 
-    out->channels = channels;
-    out->bits = bits;
-    out->sampleRate = int32_t(rate);
     out->dataStart = int32_t(dataStart);
     out->length = int32_t(length);
     return kWaveUsable;

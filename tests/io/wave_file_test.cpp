@@ -84,9 +84,6 @@ TEST_F(IoWaveFile, ReaderCases) {
         EXPECT_EQ(GetCapturedStdout(), r.attrOut);
         EXPECT_EQ(got, r.attrResult);
         if (r.attrResult == 1) {
-            EXPECT_EQ(a.channels, 1);
-            EXPECT_EQ(a.bits, 24);
-            EXPECT_EQ(a.sampleRate, 44100);
             EXPECT_EQ(a.dataStart, r.dataStart);
             EXPECT_EQ(a.length, r.length);
         } else {
@@ -106,11 +103,11 @@ TEST_F(IoWaveFile, HeaderWrittenThenReadBack) {
     ASSERT_EQ(bytes.size(), 44u);
     EXPECT_EQ(FieldAt(bytes, 40), 15u);
     EXPECT_EQ(FieldAt(bytes, 4), 51u);
+    EXPECT_EQ(FieldAt(bytes, 24), 48000u);
     // Nothing written yet: the shorter of header and file is 0 samples.
     WaveAttributes a;
     ASSERT_EQ(GET_ATTRIBUTES("take.wav", &a), 1);
     EXPECT_EQ(a.length, 0);
-    EXPECT_EQ(a.sampleRate, 48000);
     // Appending as a recording does gives the planned length, and no more.
     Append("take.wav", Samples(8));
     ASSERT_EQ(GET_ATTRIBUTES("take.wav", &a), 1);
