@@ -45,26 +45,12 @@ void BM_CharToNum32(benchmark::State& state) {
     const std::vector<unsigned char> src = PackedNoise(n);
     std::vector<int32_t> values(static_cast<size_t>(n));
     for (auto _ : state) {
-        CHAR_TO_NUM32(src.data(), values.data(), kBytesPerSample, n);
+        CHAR_TO_NUM32(src.data(), values.data(), n);
         benchmark::DoNotOptimize(values.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
     state.SetBytesProcessed(state.iterations() * int64_t(src.size()));
-}
-
-void BM_Num24MonoToChar(benchmark::State& state) {
-    const int n = int(state.range(0));
-    std::vector<int32_t> values(static_cast<size_t>(n));
-    CHAR_TO_NUM32(PackedNoise(n).data(), values.data(), kBytesPerSample, n);
-    std::vector<unsigned char> dst(size_t(n) * kBytesPerSample);
-    for (auto _ : state) {
-        NUM24MONO_TO_CHAR(values.data(), dst.data(), n);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-    state.SetBytesProcessed(state.iterations() * int64_t(dst.size()));
 }
 
 void BM_CharToNum32Block(benchmark::State& state) {
@@ -78,22 +64,10 @@ void BM_CharToNum32Block(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBlockFrames);
 }
 
-void BM_Num24MonoToCharBlock(benchmark::State& state) {
-    std::vector<int32_t> values(kBlockFrames);
-    CHAR_TO_NUM32(PackedNoise(kBlockFrames).data(), values.data(), kBytesPerSample, kBlockFrames);
-    std::vector<unsigned char> dst(kBlockBytes);
-    for (auto _ : state) {
-        NUM24MONO_TO_CHAR_BLOCK(values.data(), dst.data());
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kBlockFrames);
-}
-
 // The mixer's limiting packers, one block.
 void BM_Num24MonoToCharLimit(benchmark::State& state) {
     std::vector<int32_t> values(kBlockFrames);
-    CHAR_TO_NUM32(PackedNoise(kBlockFrames).data(), values.data(), kBytesPerSample, kBlockFrames);
+    CHAR_TO_NUM32(PackedNoise(kBlockFrames).data(), values.data(), kBlockFrames);
     for (int32_t& v : values) v *= 3;   // a third beyond the range
     std::vector<unsigned char> dst(kBlockBytes);
     for (auto _ : state) {
@@ -106,7 +80,7 @@ void BM_Num24MonoToCharLimit(benchmark::State& state) {
 
 void BM_Num64ToChar24Limit(benchmark::State& state) {
     std::vector<int32_t> values(kBlockFrames);
-    CHAR_TO_NUM32(PackedNoise(kBlockFrames).data(), values.data(), kBytesPerSample, kBlockFrames);
+    CHAR_TO_NUM32(PackedNoise(kBlockFrames).data(), values.data(), kBlockFrames);
     std::vector<int64_t> sums(values.begin(), values.end());
     for (int64_t& v : sums) v *= 3;
     std::vector<unsigned char> dst(kBlockBytes);
@@ -120,9 +94,7 @@ void BM_Num64ToChar24Limit(benchmark::State& state) {
 
 BENCHMARK(BM_Memcpy)->Arg(kBlockFrames)->Arg(kLargeSamples);
 BENCHMARK(BM_CharToNum32)->Arg(kBlockFrames)->Arg(kLargeSamples);
-BENCHMARK(BM_Num24MonoToChar)->Arg(kBlockFrames)->Arg(kLargeSamples);
 BENCHMARK(BM_CharToNum32Block);
-BENCHMARK(BM_Num24MonoToCharBlock);
 BENCHMARK(BM_Num24MonoToCharLimit);
 BENCHMARK(BM_Num64ToChar24Limit);
 
@@ -162,12 +134,9 @@ int main(int argc, char** argv) {
     RatioReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
     std::printf("\nRatio to memcpy of the same packed bytes:\n");
-    for (const std::string& size : {std::to_string(kBlockFrames), std::to_string(kLargeSamples)}) {
+    for (const std::string& size : {std::to_string(kBlockFrames), std::to_string(kLargeSamples)})
         PrintRatio(rep, "BM_CharToNum32/" + size, "BM_Memcpy/" + size);
-        PrintRatio(rep, "BM_Num24MonoToChar/" + size, "BM_Memcpy/" + size);
-    }
     PrintRatio(rep, "BM_CharToNum32Block", "BM_Memcpy/" + std::to_string(kBlockFrames));
-    PrintRatio(rep, "BM_Num24MonoToCharBlock", "BM_Memcpy/" + std::to_string(kBlockFrames));
     PrintRatio(rep, "BM_Num24MonoToCharLimit", "BM_Memcpy/" + std::to_string(kBlockFrames));
     PrintRatio(rep, "BM_Num64ToChar24Limit", "BM_Memcpy/" + std::to_string(kBlockFrames));
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/param_file.h"
+#include "core/mix_mode.h"
 #include "core/project_settings.h"
 #include "core/transport_points.h"
 #include "fuzz_entries.h"
@@ -23,7 +24,7 @@ std::string CheckLimits(const ProjectSettings& ps) {
             if (v != 0 && v != 1) return "bus assignment neither 0 nor 1";
             if (v == 1 && ps.busActive[size_t(b)] != 1) return "bus with a channel is not active";
         }
-    if (ps.mix < 0 || ps.mix > 3) return "mix mode outside 0 … 3";
+    if (ps.mix < kMixDirect || ps.mix > kMixBusStereo) return "mix mode outside 0 … 3";
     if (ps.tmode != 0 && ps.tmode != 1) return "tempo mode neither 0 nor 1";
     if (ps.aud < 0) return "negative audition length";
     return "";

@@ -4,6 +4,7 @@
 
 #include "fuzz_entries.h"
 #include "fuzz_scratch.h"
+#include "io/run_lists.h"
 #include "io/track_list.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/limits.h"
 #include "fuzz_entries.h"
 #include "fuzz_scratch.h"
 #include "io/wave_file.h"
@@ -11,11 +12,10 @@ namespace {
 // What must hold for a file the readers accepted from a file of fileSize bytes.
 std::string CheckUsable(const WaveAttributes& a, int64_t fileSize, const char* who) {
     const std::string w = who;
-    if (a.channels != 1 || a.bits != 24 || a.bytesPerSample != 3) return w + ": accepted a file that is not mono 24-bit";
     if (a.length < 0) return w + ": negative length";
     if (a.dataStart < kDataSamplesAt || a.dataStart > kTagScanLast + kDataSamplesAt)
         return w + ": data start outside the scanned offsets";
-    const int64_t end = int64_t(a.dataStart) + int64_t(a.length) * 3;
+    const int64_t end = int64_t(a.dataStart) + int64_t(a.length) * kBytesPerSample;
     if (a.length > 0 && end > fileSize) return w + ": length runs past the end of the file";
     if (end > kMaxWaveFileBytes) return w + ": usable data beyond 2,147,483,647 bytes";
     return "";

@@ -4,12 +4,13 @@
 // Each track is a sine tone at -12 dBFS with short fades, written with tapedeck's
 // own header writer and sample packing.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "core/bytes.h"
+#include "core/limits.h"
 #include "io/sample_convert.h"
 #include "io/wave_file.h"
 
@@ -20,16 +21,18 @@ constexpr double kFadeSeconds = 0.05;
 constexpr double kTwoPi = 6.283185307179586;
 
 int WriteTone(const std::string& path, int rate, int frames, double hz) {
-    if (!MAKE_HEADER(path.c_str(), rate, 24, frames, 1)) return 0;
-    std::vector<unsigned char> bytes(static_cast<size_t>(frames) * 3);
+    if (!MAKE_HEADER(path.c_str(), rate, kSampleBits, frames, 1)) return 0;
+    std::vector<int32_t> values(static_cast<size_t>(frames));
     const double fade = kFadeSeconds * rate;
     for (int n = 0; n < frames; n++) {
         double gain = kLevel;
         if (n < fade) gain *= n / fade;
         if (frames - n < fade) gain *= (frames - n) / fade;
         const double s = gain * kSample24Max * std::sin(kTwoPi * hz * n / rate);
-        Decon3(static_cast<uint32_t>(static_cast<int32_t>(std::lround(s))), &bytes[static_cast<size_t>(n) * 3]);
+        values[static_cast<size_t>(n)] = static_cast<int32_t>(std::lround(s));
     }
+    std::vector<unsigned char> bytes(static_cast<size_t>(frames) * kBytesPerSample);
+    NUM24MONO_TO_CHAR_LIMIT(values.data(), bytes.data(), frames);
     std::FILE* f = std::fopen(path.c_str(), "ab");
     if (!f) return 0;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

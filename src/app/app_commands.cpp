@@ -94,11 +94,6 @@ int Cmd_Exit(Deck* d) {
     return 1;
 }
 
-int Cmd_LeaveMixer(Deck* d) {
-    d->mixerMode = 0;
-    return 1;
-}
-
 int Cmd_TakeName(Deck* d) {
     const size_t cut = d->word.find('_');
     if (cut == std::string::npos) return 0;

@@ -7,7 +7,6 @@ struct Deck;
 int Cmd_FunctionList(Deck* d);     // "+", "h": the full function list, then wait for 'c'
 int Cmd_Save(Deck* d);             // "s": write the complete param.txt
 int Cmd_Exit(Deck* d);             // "x": exit request, performed by the next cycle
-int Cmd_LeaveMixer(Deck* d);       // "d" in mixer mode: back to the status display
 // r_NAME, R_NAME, ri_NAME: the text after the first "_" becomes the pending take
 // name and d->word is cut at that "_", so the dispatch goes on with "r", "R", "ri".
 int Cmd_TakeName(Deck* d);

@@ -13,7 +13,7 @@
 #include "engine/audio_device.h"
 #include "engine/transport_buffers.h"
 #include "engine/transport_commands.h"
-#include "io/track_list.h"
+#include "io/run_lists.h"
 #include "mixer/mixer_commands.h"
 #include "takes/take_commands.h"
 #include "timeline/tempo.h"

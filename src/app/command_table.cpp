@@ -25,7 +25,6 @@ const CommandRow kCommands[] = {
     {"exp-i", Match::kExact, Cmd_Export, false},
     {"exp-s", Match::kExact, Cmd_Export, false},
     {"mix", Match::kExact, Cmd_Mixer, false},
-    {"d", Match::kExact, Cmd_LeaveMixer, false},
     {"io.", Match::kExact, Cmd_RangeStore, false},
     {".io", Match::kExact, Cmd_RangeRecall, false},
     {"x", Match::kExact, Cmd_Exit, false},

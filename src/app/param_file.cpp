@@ -209,8 +209,6 @@ void StoreListKey(ListKey which, std::string rest, ReadState* st, ProjectSetting
         }
         case ListKey::kRange: {
             if (!HasValue(rest)) return;
-            const int slots = ps->rangeSlots < kRangeSlots ? ps->rangeSlots : kRangeSlots;
-            if (slots < 1) return;
             TimeRange& r = ps->range[st->rangeIndex];
             r.start = FieldInt(TakeField(&rest));
             r.end = FieldInt(TakeField(&rest));
@@ -220,17 +218,15 @@ void StoreListKey(ListKey which, std::string rest, ReadState* st, ProjectSetting
             } else {
                 r.name = SlotName(rest, "range");
             }
-            if (st->rangeIndex < slots - 1) st->rangeIndex++;
+            if (st->rangeIndex < kRangeSlots - 1) st->rangeIndex++;
             return;
         }
         case ListKey::kLoc: {
             if (!HasValue(rest)) return;
-            const int slots = ps->locateSlots < kLocateSlots ? ps->locateSlots : kLocateSlots;
-            if (slots < 1) return;
             LocatePoint& l = ps->loc[st->locIndex];
             l.position = FieldInt(TakeField(&rest));
             l.name = SlotName(rest, "locate");
-            if (st->locIndex < slots - 1) st->locIndex++;
+            if (st->locIndex < kLocateSlots - 1) st->locIndex++;
             return;
         }
         case ListKey::kPlay:

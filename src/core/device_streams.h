@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
-constexpr int32_t kMinPeriod = 16;       // frames: smallest period tapedeck asks for
-constexpr int32_t kMaxPeriod = 4096;     // frames: largest period, one file block
-constexpr int32_t kPeriodsPerBuffer = 4; // the buffer asked for is 4 requested periods
+#include "core/limits.h"
+
+constexpr int32_t kMinPeriod = 16;             // frames: smallest period tapedeck asks for
+constexpr int32_t kMaxPeriod = kBlockFrames;   // frames: largest period, one file block
+constexpr int32_t kPeriodsPerBuffer = 4;       // the buffer asked for is 4 requested periods
 
 // What the driver granted is kept as returned. The streaming loop must not
 // assume more than this: the granted period need not divide 4,096 (a driver
@@ -20,8 +22,4 @@ struct AudioDevice {
     int32_t requestedPeriod = 1024;        // buf limited to 16 … 4,096 frames
     int32_t period = 1024;                 // playback period the driver returned
     snd_pcm_uframes_t playBufferFrames = 0;    // playback buffer the driver granted
-    snd_pcm_uframes_t captureBufferFrames = 0;
-    snd_pcm_uframes_t capturePeriod = 0;   // capture period the driver granted
-    unsigned playChannels = 0;             // channel counts the driver granted
-    unsigned captureChannels = 0;
 };

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/limits.h"
+
 namespace {
 // The reports put the largest positive 24-bit code at 0 dB.
-constexpr double kReportFullScale = 8388607.0;
+constexpr double kReportFullScale = kSample24Max;
 
 // Peak report texts, indexed by kind - 1 (channel, bus left, bus right).
 const char* const kPeakSilent[] = {"channel %i: -144 dBFS\n", "Bus %i L: -144 dBFS\n", "Bus %i R: -144 dBFS\n"};

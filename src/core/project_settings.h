@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-constexpr int kMaxChannels = 256;      // every per-channel table has this many entries
-constexpr int kBusCount = 64;          // stereo busses; bus n plays on outputs 2n-1 and 2n
+#include "core/limits.h"
+
 constexpr int kRangeSlots = 64;
 constexpr int kLocateSlots = 64;
 constexpr int kListSlots = 128;        // stored play / record list names
@@ -46,17 +46,14 @@ struct ProjectSettings {
     int32_t odcomp = 4;                // output-delay compensation, periods
     std::array<float, kMaxChannels> v{};   // channel volume dB, entry n-1 for channel n
     std::array<float, kMaxChannels> p{};   // channel pan -100 … 100
-    int32_t mix = 0;                   // MixMode 0 … 3
+    int32_t mix = 0;                   // MixMode (core/mix_mode.h)
     int32_t meter = -30;               // meter range dB: -120 … -6, 0 off
     float tempo = 120.0f;              // beats per minute
     int32_t sig = 4;                   // beats per measure
     int32_t tmode = 0;                 // 0 seconds, 1 measure.beat
     int32_t safe = 0;                  // safety mode for replacing files
     std::array<TimeRange, kRangeSlots> range{};
-    int32_t rangeSlots = kRangeSlots;
-    int32_t nameWidth = kNameWidth;
     std::array<LocatePoint, kLocateSlots> loc{};
-    int32_t locateSlots = kLocateSlots;
     float nudge = 0.25f;               // seconds
     std::array<int32_t, kMaxChannels> solo{};
     std::array<std::string, kListSlots> play{};   // slot 1 (index 0) is the play list in use

@@ -14,7 +14,4 @@ struct TransportPoints {
     int32_t savedOut = 0;
     int32_t prerollSavedIn = 0;   // taken by "ri", put back after its take handling
     int32_t prerollSavedPunch = 0;
-    double inSeconds = 0;         // display copies, never read back into a point
-    double outSeconds = 0;
-    double punchSeconds = 0;
 };

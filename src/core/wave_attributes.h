@@ -7,10 +7,6 @@
 #include "core/project_settings.h"
 
 struct WaveAttributes {
-    int32_t channels = 0;        // from the header (1 for an accepted file)
-    int32_t bits = 0;            // from the header (24 for an accepted file)
-    int32_t bytesPerSample = 0;  // 3 for an accepted file
-    int32_t sampleRate = 0;      // recorded only, never compared with the project rate
     int32_t dataStart = 0;       // byte offset of the first sample (data tag offset + 8)
     int32_t length = 0;          // usable length in samples: shorter of header and file
 };

@@ -163,10 +163,6 @@ void SetupAudio(AudioDevice* dev, const ProjectSettings& ps) {
     if (capture.channels > static_cast<unsigned>(kMaxChannels)) FailChannels(dev, capture.channels, "capture");
 
     dev->playBufferFrames = play.buffer;
-    dev->captureBufferFrames = capture.buffer;
-    dev->capturePeriod = capture.period;
-    dev->playChannels = play.channels;
-    dev->captureChannels = capture.channels;
     std::fflush(stdout);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/limits.h"
 #include "io/sample_convert.h"
 #include "timeline/tempo.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 // The meter puts the most negative 24-bit code at 0 dB (the peak reports put
 // the largest positive code there).
-constexpr double kMeterFullScale = 8388608.0;
+constexpr double kMeterFullScale = -static_cast<double>(kSample24Min);
 constexpr int kMeterColumns = 24;        // bar field width; each column is range / 24 dB
 constexpr float kDecayPerRange = 0.25f;  // the bar falls a quarter of the range per update
 

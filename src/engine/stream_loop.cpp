@@ -30,7 +30,7 @@
 #include "engine/disk_crew.h"
 #include "engine/meter.h"
 #include "engine/pcm_io.h"
-#include "engine/take_files.h"
+#include "engine/take_writer.h"
 #include "io/sample_convert.h"
 #include "io/track_reader.h"
 #include "mixer/playback_mix.h"
@@ -181,7 +181,7 @@ void ReadListedTracks(void* context, int from, int to) {
     }
 }
 
-// Pass step 5b: every playing track's next block into `set`, punch-in channels
+// Every playing track's next block into `set`, punch-in channels
 // silenced from the record start, then the mix.
 void ReadNextBlock(Deck* d, const StreamPlan& p, LoopState* s, unsigned char* set) {
     BlockReads reads{d, &p, s, set};
@@ -200,30 +200,30 @@ void StatusUpdate(Deck* d, const StreamPlan& p, LoopState* s, int64_t position) 
     s->lastClock = position;
 }
 
-// Step 1: a record-only run waits for capture data.
+// A record-only run waits for capture data.
 void CaptureWait(Deck* d, const StreamPlan& p) {
     if (p.record && !p.play && Pcm().avail_update(d->dev.capture) == 0) Pcm().wait(d->dev.capture, 1);
 }
 
-// Step 2: at most one period, and never past the end of the playback block.
+// At most one period, and never past the end of the playback block.
 void LimitFrames(const StreamPlan& p, LoopState* s) {
     if (static_cast<snd_pcm_uframes_t>(s->n) > static_cast<snd_pcm_uframes_t>(p.period)) s->n = p.period;
     if (s->playFill + s->n > kBlockFrames) s->n = kBlockFrames - s->playFill;
 }
 
-// Step 3: a play-only run with no room in the device buffer waits for it.
+// A play-only run with no room in the device buffer waits for it.
 void PlaybackWait(Deck* d, const StreamPlan& p, const LoopState& s) {
     if (p.play && !p.record && s.n == 0) Pcm().wait(d->dev.playback, 1);
 }
 
-// Step 4: the status line at the clock interval (not in monitor runs).
+// The status line at the clock interval (not in monitor runs).
 void ClockStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (p.monitor) return;
     const int64_t position = s->readPos + s->playFill - kBlockFrames;
     if (position - s->lastClock >= p.clockInterval) StatusUpdate(d, p, s, position);
 }
 
-// Step 5: one write of up to a period from the current playback set.
+// One write of up to a period from the current playback set.
 void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.play) return;
     unsigned char* current = s->playSets[s->playSet];
@@ -280,7 +280,7 @@ void WriteHeldBlock(Deck* d, LoopState* s) {
     s->heldCount = 0;
 }
 
-// Step 6b: a full capture block goes to every take file (the last one only in
+// A full capture block goes to every take file (the last one only in
 // part), and the take is complete once a block finds nothing left to write.
 void FinishCaptureBlock(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t lastRead) {
     RunTables& t = d->engine.tables;
@@ -315,7 +315,7 @@ void FinishCaptureBlock(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sfra
     s->recordedFrames += count;
 }
 
-// Step 6: capture for a recording, once the written audio passed the threshold.
+// Capture for a recording, once the written audio passed the threshold.
 // A read never runs past the end of the capture block, whatever the period.
 void CaptureStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.record || s->leadCount < p.captureThreshold) return;
@@ -345,7 +345,7 @@ void ShowMonitor(Deck* d, const StreamPlan& p) {
     std::fflush(stdout);
 }
 
-// Step 7: a monitor run reads a period, measures it and shows the peaks now and then.
+// A monitor run reads a period, measures it and shows the peaks now and then.
 void MonitorStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.monitor) return;
     RunTables& t = d->engine.tables;
@@ -365,14 +365,14 @@ void MonitorStep(Deck* d, const StreamPlan& p, LoopState* s) {
     }
 }
 
-// Step 8: a recording ends when its take is complete; other runs when the
+// A recording ends when its take is complete; other runs when the
 // block about to be read starts past the stop.
 bool StopReached(const StreamPlan& p, const LoopState& s) {
     if (s.takeComplete) return true;
     return !p.record && s.readPos - (kBlockFrames - 1) > p.stop;
 }
 
-// Step 9: frames for the next write.
+// Frames for the next write.
 void NextFrames(Deck* d, const StreamPlan& p, LoopState* s) {
     if (p.play && p.record && s->beforeCapture) s->n = p.period;
     else if (p.play) s->n = Pcm().avail_update(d->dev.playback);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "core/limits.h"
 #include "io/sample_convert.h"
 #include "io/wave_file.h"
 
@@ -20,7 +21,7 @@ int64_t PlannedTakeBytes(int takes, int64_t frames) {
 }
 
 int TakeFitsWaveLimit(int64_t frames) {
-    if (frames * kBytesPerSample <= kMaxTakeDataBytes) return 1;
+    if (frames * kBytesPerSample <= kMaxWaveFileBytes) return 1;
     std::printf(kMsgTakeTooLong, static_cast<long long>(frames));
     return 0;
 }

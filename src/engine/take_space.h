@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-constexpr int64_t kMaxTakeDataBytes = 2147483647;   // the largest data chunk a take header can describe
-
 // Bytes the takes of a recording will occupy: audio plus one header per take.
 int64_t PlannedTakeBytes(int takes, int64_t frames);
 

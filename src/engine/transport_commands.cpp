@@ -16,8 +16,6 @@ const char* const kMsgSettingPreroll = "Setting pre-roll";
 const char* const kMsgPrerollPoints = "play %li rec %li stop %li\n";
 const char* const kMsgMonitorTime = "Enter monitor time in seconds.";
 
-void ShowSeconds(Deck* d) { UpdateShownSeconds(&d->tp, d->ps.sr); }
-
 // A fresh request of the given kind; every transport command starts from zero offsets.
 void Request(Deck* d, int32_t play, int32_t record) {
     d->run = RunRequest{};
@@ -40,10 +38,7 @@ int Cmd_SoloPlay(Deck* d) {
 
 int Cmd_Record(Deck* d) {
     d->run = RunRequest{};
-    if (d->tp.punchPoint < d->tp.inPoint) {
-        d->tp.punchPoint = d->tp.inPoint;   // stays so after the recording
-        ShowSeconds(d);
-    }
+    if (d->tp.punchPoint < d->tp.inPoint) d->tp.punchPoint = d->tp.inPoint;   // stays so after the recording
     if (StopChecks(d)) Request(d, 1, 1);
     return 1;
 }
@@ -68,7 +63,6 @@ int Cmd_RecordPreroll(Deck* d) {
     tp.prerollSavedIn = tp.inPoint;
     tp.inPoint = tp.inPoint - preroll < 0 ? 0 : tp.inPoint - preroll;
     d->engine.prerollPending = 1;
-    ShowSeconds(d);
     std::printf(kMsgPrerollPoints, static_cast<long>(tp.inPoint), static_cast<long>(tp.punchPoint),
                 static_cast<long>(tp.outPoint));
     std::fflush(stdout);
@@ -100,7 +94,6 @@ void RestorePreroll(Deck* d) {
     d->tp.inPoint = d->tp.prerollSavedIn;
     d->tp.punchPoint = d->tp.prerollSavedPunch;
     d->engine.prerollPending = 0;
-    ShowSeconds(d);
 }
 
 void DeriveMeter(Deck* d) { MeterRange(d->ps.meter, &d->engine.meterRange, &d->engine.meterDecay); }

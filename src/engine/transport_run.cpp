@@ -8,9 +8,10 @@
 #include "core/regular_file.h"
 #include "engine/run_report.h"
 #include "engine/stream_loop.h"
-#include "engine/take_files.h"
 #include "engine/take_space.h"
+#include "engine/take_writer.h"
 #include "engine/transport_buffers.h"
+#include "io/run_lists.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
 #include "mixer/playback_mix.h"
@@ -48,7 +49,7 @@ StreamPlan PlanRun(const Deck* d) {
     return p;
 }
 
-// Steps 1 to 6: flags cleared, lists loaded, punch-in, play flags, solo, arming.
+// Flags cleared, lists loaded, punch-in, play flags, solo, arming.
 // 1 = ready, 0 = the user gave up looking for a list: no run.
 int PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
     RunTables& t = d->engine.tables;
@@ -82,7 +83,7 @@ int PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
     return 1;
 }
 
-// Step 8: the play files are opened; one that will not open is silent this run.
+// The play files are opened; one that will not open is silent this run.
 void OpenPlayFiles(Deck* d, const RunLists& lists) {
     RunTables& t = d->engine.tables;
     const int channels = std::min({d->ps.ch, d->engine.blockChannels, static_cast<int>(lists.play.lines.size())});
@@ -127,7 +128,7 @@ void ForgetUnopenedTakes(Deck* d) {
     d->takes.takeNames = names;
 }
 
-// Step 7 with the checks of the take size before anything is created.
+// The take files named and created, after the checks of the take size.
 // 1 = take files named and created, 0 = the recording is refused.
 int PrepareTakes(Deck* d, const StreamPlan& p, const RunLists& lists) {
     RunTables& t = d->engine.tables;
@@ -149,12 +150,11 @@ int PrepareTakes(Deck* d, const StreamPlan& p, const RunLists& lists) {
 }
 
 // After a recording: what the take handling needs to know about the take.
-void KeepTake(Deck* d, const StreamPlan& p, const StreamTotals& totals) {
+void KeepTake(Deck* d, const StreamPlan& p) {
     TakeState& ts = d->takes;
     const RunTables& t = d->engine.tables;
     ts.armed = t.armed;
     ts.takeStart = static_cast<int32_t>(p.recordStart);
-    ts.recordedLength = static_cast<int32_t>(totals.recordedFrames);
 }
 }  // namespace
 
@@ -192,7 +192,7 @@ void RunTransport(Deck* d) {
     ClosePlayFiles(d);
     if (p.record) {
         CloseTakeFiles(d, p.recordLength);
-        KeepTake(d, p, totals);
+        KeepTake(d, p);
         e.lastRunRecorded = 1;
         e.lastRunNamed = named ? 1 : 0;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/mix_mode.h"
 #include "io/track_list.h"
 
 namespace {
@@ -36,8 +37,6 @@ const char* const kListEnd = "-------------------------";
 const char* const kMsgRecordListMissing = "Cannot find recordlist file called %s\n";
 const char* const kRecordColumns = "Source\t\tStatus\t\tDestination";
 const char* const kArmedLine = "In %i\t\tARMED\t\t%s\n";
-
-enum MixMode : int32_t { kMixDirect = 0, kMixStereo = 1, kMixBusOutputs = 2, kMixBusStereo = 3 };
 
 int Lines(int32_t wanted, const TrackList& list) {
     const int have = int(list.lines.size());
@@ -79,7 +78,7 @@ void PrintDestination(int n, int32_t outputs, int32_t mix,
 }
 }  // namespace
 
-int PLAY_ARM_CHECK(int32_t ch, int32_t outputs, const char* skip, const std::array<int32_t, kMaxChannels>& solo,
+int PLAY_ARM_CHECK(int32_t ch, int32_t outputs, const std::array<int32_t, kMaxChannels>& solo,
                    const char* listPath, const std::array<std::array<int32_t, kMaxChannels>, kBusCount>& busAssign,
                    int32_t mix, const std::array<int32_t, kBusCount>& busActive) {
     std::string text;
@@ -94,7 +93,7 @@ int PLAY_ARM_CHECK(int32_t ch, int32_t outputs, const char* skip, const std::arr
     const int lines = Lines(ch, list);
     for (int n = 1; n <= lines; ++n) {
         const std::string& name = list.lines[size_t(n - 1)];
-        if (name[0] == skip[0]) continue;
+        if (IsSkipLine(name)) continue;
         std::printf(kPlayName, name.c_str());
         std::fputs(solo[size_t(n - 1)] == 1 ? kSoloOn : kSoloOff, stdout);
         PrintDestination(n, outputs, mix, busAssign, busActive);
@@ -104,7 +103,7 @@ int PLAY_ARM_CHECK(int32_t ch, int32_t outputs, const char* skip, const std::arr
     return 1;
 }
 
-int REC_ARM_CHECK(int32_t inputs, const char* skip, const char* listPath) {
+int REC_ARM_CHECK(int32_t inputs, const char* listPath) {
     std::string text;
     if (!ReadListFile(listPath, &text)) {
         std::printf(kMsgRecordListMissing, listPath);
@@ -117,7 +116,7 @@ int REC_ARM_CHECK(int32_t inputs, const char* skip, const char* listPath) {
     const int lines = Lines(inputs, list);
     for (int n = 1; n <= lines; ++n) {
         const std::string& name = list.lines[size_t(n - 1)];
-        if (name[0] == skip[0]) continue;
+        if (IsSkipLine(name)) continue;
         std::printf(kArmedLine, n, name.c_str());
     }
     std::puts(kListEnd);

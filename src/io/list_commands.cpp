@@ -13,9 +13,9 @@ const char* const kContinue = "Enter 'c' to continue";
 int Cmd_ListArm(Deck* d) {
     const ProjectSettings& ps = d->ps;
     if (d->word == "lr")
-        REC_ARM_CHECK(ps.inputs, kSkipMarker, ps.rec[0].c_str());
+        REC_ARM_CHECK(ps.inputs, ps.rec[0].c_str());
     else
-        PLAY_ARM_CHECK(ps.ch, ps.outputs, kSkipMarker, ps.solo, ps.play[0].c_str(), ps.busAssign, ps.mix,
+        PLAY_ARM_CHECK(ps.ch, ps.outputs, ps.solo, ps.play[0].c_str(), ps.busAssign, ps.mix,
                        ps.busActive);
     std::puts(kContinue);
     WaitForC();

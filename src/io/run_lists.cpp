@@ -1,8 +1,11 @@
 // run_lists.cpp: what a transport run takes from the list files: loading with its
 // prompt loops, armed inputs, punch-in channels, playing channels and the solo rule.
+#include "io/run_lists.h"
+
 #include <cstdio>
 
 #include "core/console.h"
+#include "core/limits.h"
 #include "io/track_list.h"
 
 namespace {
@@ -12,7 +15,6 @@ const char* const kMsgCreateOrRename = "Create the file or enter a different nam
 const char* const kMsgRunCancelled = "Cancelled; the list name stays as it was";
 const char* const kGiveUpWord = "x";
 
-const char kSkipLine[] = "-";
 
 int ClampChannels(int32_t n) { return n < 0 ? 0 : (n > kMaxChannels ? kMaxChannels : int(n)); }
 
@@ -60,7 +62,7 @@ int MarkPunchIns(const TrackList& playList, const TrackList& recordList, int32_t
     for (int n = 1; n <= last; ++n) {
         if (size_t(n) > recordList.lines.size() || size_t(n) > playList.lines.size()) break;
         const std::string& line = recordList.lines[size_t(n - 1)];
-        if (line != playList.lines[size_t(n - 1)] || line == kSkipLine) continue;
+        if (line != playList.lines[size_t(n - 1)] || line == kSkipMarker) continue;
         (*punchIn)[size_t(n - 1)] = 1;
         ++count;
     }

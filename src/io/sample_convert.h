@@ -3,16 +3,10 @@
 
 #include <cstdint>
 
-constexpr int kBlockFrames = 4096;                        // frames per channel block
-constexpr int kBytesPerSample = 3;                        // packed S24_3LE
-constexpr int kBlockBytes = kBlockFrames * kBytesPerSample;   // 12,288 bytes per channel block
-constexpr int32_t kSample24Max = 8388607;
-constexpr int32_t kSample24Min = -8388608;
+#include "core/limits.h"
 
-// Unpacks `count` samples of `bytesPerSample` (3 or 2) bytes each; nothing when count < 1.
-void CHAR_TO_NUM32(const unsigned char* bytes, int32_t* values, int bytesPerSample, int count);
-// Packs the low 24 bits of `count` values into count × 3 bytes; nothing when count < 1.
-void NUM24MONO_TO_CHAR(const int32_t* values, unsigned char* bytes, int count);
+// Unpacks `count` packed samples; nothing when count < 1.
+void CHAR_TO_NUM32(const unsigned char* bytes, int32_t* values, int count);
 // Packs `count` values limited to -8,388,608 … 8,388,607 (mixes and crossfades):
 // a value beyond the range packs as the nearest end instead of wrapping.
 void NUM24MONO_TO_CHAR_LIMIT(const int32_t* values, unsigned char* bytes, int count);
@@ -23,9 +17,8 @@ void NUM64_TO_CHAR24_LIMIT(const int64_t* values, unsigned char* bytes, int coun
 // at most 8,388,608, for a sample of -8,388,608.
 int32_t PEAK24(const unsigned char* bytes, int count);
 
-// Block forms fixed at kBlockFrames samples (3-byte samples), otherwise the same.
+// The unpacking fixed at kBlockFrames samples, otherwise the same.
 void CHAR_TO_NUM32_BLOCK(const unsigned char* bytes, int32_t* values);
-void NUM24MONO_TO_CHAR_BLOCK(const int32_t* values, unsigned char* bytes);
 
 // Interleaves two packed mono channels into packed stereo frames of 6 bytes,
 // the left sample's 3 bytes first. `out` holds frames × 6 bytes.

@@ -11,7 +11,6 @@ const char* const kMsgListTooLong =
 const char* const kMsgListTooManyLines =
     "List file %s has more than 256 lines: only the first 256 are used\n";
 
-const char kSkipLine[] = "-";
 
 bool OnlyNewlines(const std::string& text, size_t from) {
     return text.find_first_not_of('\n', from) == std::string::npos;
@@ -93,7 +92,7 @@ void Hybridize(const std::string& playText, const std::string& takeText,
     out->clear();
     for (int i = 0; i < count; ++i) {
         const TrackList& from = armed[size_t(i)] != 0 ? takes : play;
-        out->append(size_t(i) < from.lines.size() ? from.lines[size_t(i)] : std::string(kSkipLine));
+        out->append(size_t(i) < from.lines.size() ? from.lines[size_t(i)] : std::string(kSkipMarker));
         out->push_back('\n');
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/limits.h"
 #include "core/project_settings.h"
 #include "io/wave_file.h"
 
@@ -20,11 +21,8 @@ struct TrackList {
     std::vector<std::string> lines;
 };
 
-// A skip line begins with "-".
-inline bool IsSkipLine(const std::string& line) { return !line.empty() && line[0] == '-'; }
-
-// The skip marker handed to the list checks and readers: lines starting with it are not opened.
-constexpr char kSkipMarker[] = "-";
+// A skip line begins with kSkipMarker.
+inline bool IsSkipLine(const std::string& line) { return !line.empty() && line[0] == kSkipMarker[0]; }
 
 // Line i (counted from 0) of a list; an empty line when the list has no line i.
 inline const std::string& ListLine(const TrackList& l, int i) {
@@ -50,33 +48,8 @@ int LimitListText(std::string* text);
 // LimitListText with a one-line note naming the file for each limit.
 int ReadListFile(const std::string& path, std::string* text);
 
-// Loads the play list (ps->play[0]) and the record list (ps->rec[0]) for a run,
-// asking for another name until each one opens. The answer "x" (with no list
-// called x) cancels: the name stays as it was. 1 = both read, 0 = cancelled.
-int LoadRunLists(ProjectSettings* ps, std::string* playText, std::string* recText);
-
 // The audition list: `count` lines (0 … 256), where armed[i] (channel i+1) takes
 // line i+1 of takeText, otherwise line i+1 of playText; "-" where that list is short.
 void Hybridize(const std::string& playText, const std::string& takeText,
                const std::array<int32_t, kMaxChannels>& armed, int count, std::string* out);
 
-// --- Rules a transport run applies to the loaded lists (run_lists.cpp) ---
-
-// Clears all 256 armed flags, then arms input n for every non-skip line n of the
-// record list with n <= inputs. Returns the number armed.
-int ArmInputs(const TrackList& recordList, int32_t inputs, ChannelFlags* armed);
-
-// Clears all 256 punch-in flags, then sets flag n (n <= inputs) when line n of the
-// record list and line n of the play list are the same text and that text is not
-// exactly "-". Returns the number of punch-in channels.
-int MarkPunchIns(const TrackList& playList, const TrackList& recordList, int32_t inputs, ChannelFlags* punchIn);
-
-// Clears all 256 play flags, then for every non-skip line n of the list (all lines,
-// whatever `ch` is) sets play flag n and reads entry n-1 of `table` with
-// GET_ATTRIBUTES; a refused file (message printed) clears its flag again.
-// Returns the number of playing channels.
-int CheckPlayList(const TrackList& playList, WaveTable* table, ChannelFlags* playing);
-
-// Solo run: clears the play flag of every channel whose solo flag is not 1.
-// Returns the number still playing.
-int ApplySolo(const std::array<int32_t, kMaxChannels>& solo, ChannelFlags* playing);

@@ -155,7 +155,7 @@ int32_t GET_LENGTH(const char* path) {
     return 0;
 }
 
-int32_t SEEK_LONG_FILE(int count, const char* skip, const char* listPath) {
+int32_t SEEK_LONG_FILE(int count, const char* listPath) {
     std::string text;
     if (!ReadListFile(listPath, &text)) {
         std::printf(kMsgListMissing, listPath);
@@ -163,11 +163,10 @@ int32_t SEEK_LONG_FILE(int count, const char* skip, const char* listPath) {
     }
     TrackList list;
     const int lines = ParseTrackList(text, &list);
-    const char skipChar = skip ? skip[0] : '-';
     int32_t longest = 0;
     for (int n = 0; n < lines && n < count; ++n) {
         const std::string& name = list.lines[size_t(n)];
-        if (name[0] == skipChar) continue;
+        if (IsSkipLine(name)) continue;
         const int32_t length = GET_LENGTH(name.c_str());
         std::printf(kMsgChecking, name.c_str());
         if (length > longest) longest = length;

@@ -4,11 +4,9 @@
 #include <array>
 #include <cstdint>
 
+#include "core/limits.h"
 #include "core/project_settings.h"
 #include "core/wave_attributes.h"
-
-constexpr int kHeaderBytes = 44;   // every file tapedeck writes has its first sample here
-
 
 // Creates or truncates `path` and writes the 44-byte header.
 // 1 = written, 0 = could not be created (one-line message naming the file).
@@ -23,8 +21,8 @@ int GET_ATTRIBUTES(const char* path, WaveAttributes* out);
 int32_t GET_LENGTH(const char* path);
 
 // Length in samples of the longest usable file among the first `count` lines of
-// the list at `listPath`; lines starting with skip[0] are not opened.
-int32_t SEEK_LONG_FILE(int count, const char* skip, const char* listPath);
+// the list at `listPath`; skip lines are not opened.
+int32_t SEEK_LONG_FILE(int count, const char* listPath);
 
 // Sets the data size (bytes from the first sample to the end of the file) and the
 // RIFF size (file size - 8) of an existing wave file from its real size.

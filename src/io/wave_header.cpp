@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/limits.h"
 
 namespace {
 constexpr char kRiffTag[] = "RIFF";
@@ -16,7 +17,6 @@ constexpr uint32_t kFmtChunkBytes = 16;
 constexpr uint32_t kFormatPcm = 1;
 constexpr uint32_t kHeaderAfterRiffSize = kHeaderBytes - kRiffHeadBytes;   // 36: RIFF size = data size + 36
 constexpr uint64_t kMaxDataSizeField = 0xFFFFFFFFull - kHeaderAfterRiffSize;
-constexpr int32_t kAcceptedBytesPerSample = 3;
 
 // Copies up to `width` bytes of a field at `at`; bytes past the end of what was read are 0.
 void FieldBytes(const unsigned char* head, size_t n, size_t at, int width, unsigned char* b) {
@@ -72,8 +72,7 @@ WaveVerdict ParseWaveHead(const unsigned char* head, size_t n, int64_t fileSize,
     const int32_t channels = int32_t(Field2(head, n, size_t(p) + kFmtChannelsAt));
     if (channels != 1) return kWaveNotMono;
     const int32_t bits = int32_t(Field2(head, n, size_t(p) + kFmtBitsAt));
-    if (bits != 24) return kWaveNot24Bit;
-    const uint32_t rate = Field4(head, n, size_t(p) + kFmtRateAt);
+    if (bits != kSampleBits) return kWaveNot24Bit;
     const int32_t q = FindDataTag(head, n);
     if (q < 0) return kWaveNoData;
 
@@ -81,16 +80,12 @@ WaveVerdict ParseWaveHead(const unsigned char* head, size_t n, int64_t fileSize,
     const int64_t headerBytes = int64_t(Field4(head, n, size_t(q) + kDataSizeAt));
     int64_t fileBytes = fileSize - dataStart;
     if (fileBytes < 0) fileBytes = 0;   // the file ends inside the data chunk head
-    const int64_t frameBytes = int64_t(kAcceptedBytesPerSample) * channels;
+    const int64_t frameBytes = int64_t(kBytesPerSample) * channels;
     const int64_t headerLength = headerBytes / frameBytes;
     const int64_t fileLength = fileBytes / frameBytes;
     const int64_t length = fileLength < headerLength ? fileLength : headerLength;
     if (dataStart + length * frameBytes > kMaxWaveFileBytes) return kWaveTooLong;
 
-    out->channels = channels;
-    out->bits = bits;
-    out->bytesPerSample = kAcceptedBytesPerSample;
-    out->sampleRate = int32_t(rate);
     out->dataStart = int32_t(dataStart);
     out->length = int32_t(length);
     return kWaveUsable;

@@ -27,10 +27,6 @@ constexpr int32_t kRiffHeadBytes = 8;    // "RIFF" and the RIFF size are not cou
 // after it: the bits field of a "fmt" tag at the last scanned offset ends here.
 constexpr size_t kHeadReadBytes = size_t(kTagScanLast) + kFmtBitsAt + 2;   // 131,096
 
-// The last byte of usable sample data must lie within the first 2,147,483,647
-// bytes of the file, so every position and byte offset fits a signed 32-bit value.
-constexpr int64_t kMaxWaveFileBytes = 2147483647;
-
 // Offset of the first match of the `len` bytes of `tag` at an even offset
 // kTagScanFirst … kTagScanLast inside head[0 … n); -1 when none matches.
 int32_t FindTag(const unsigned char* head, size_t n, const char* tag, int len);

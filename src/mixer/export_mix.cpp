@@ -12,7 +12,10 @@
 
 #include "core/console.h"
 #include "core/deck.h"
+#include "core/limits.h"
+#include "core/mix_mode.h"
 #include "core/regular_file.h"
+#include "io/run_lists.h"
 #include "io/sample_convert.h"
 #include "io/track_list.h"
 #include "io/track_reader.h"
@@ -51,7 +54,7 @@ const char* const kContinue = "Enter 'c' to continue";
 constexpr int kMixNameMax = 249;          // so "<name>_L.wav" fits 256 bytes
 constexpr int kStereoFrameBytes = 2 * kBytesPerSample;
 // Largest sample data of a file tapedeck writes and reads back.
-constexpr long long kDataBytesMax = 2147483647LL - kHeaderBytes;
+constexpr long long kDataBytesMax = kMaxWaveFileBytes - kHeaderBytes;
 
 // One export: its channel sources and outputs. Everything opened here is closed
 // by CloseAll; the output paths are removed by RemoveOutputs when the export
@@ -81,7 +84,7 @@ void RemoveOutputs(const Export& x) {
     for (const std::string& p : x.outPath) std::remove(p.c_str());
 }
 
-// Preparation step 1: the play list's channels and their attributes.
+// The play list's channels and their attributes.
 int LoadChannels(const ProjectSettings& ps, Export* x) {
     std::string text;
     if (!ReadListFile(ps.play[0], &text)) {
@@ -217,7 +220,7 @@ int CreateOutputs(Export* x, const std::string& name, uint32_t rate) {
     }
     const int32_t channels = x->kind == kExportInterleaved ? 2 : 1;
     for (const std::string& p : paths) {
-        if (!MAKE_HEADER(p.c_str(), static_cast<int32_t>(rate), 24, 0, channels)) break;   // message printed
+        if (!MAKE_HEADER(p.c_str(), static_cast<int32_t>(rate), kSampleBits, 0, channels)) break;   // message printed
         x->outPath.push_back(p);
         std::FILE* f = FopenRegular(p.c_str(), "ab");
         if (!f) {
@@ -248,18 +251,18 @@ unsigned char* Block(std::vector<unsigned char>* set, int index) {
 void MixBlock(Deck* d, Export* x, std::vector<unsigned char>* set) {
     ProjectSettings& ps = d->ps;
     MixerState& m = d->mixer;
-    if (ps.mix == 3) {
+    if (ps.mix == kMixBusStereo) {
         const int busCount = std::min(x->channels / 2, kBusCount);
         MixMultiple(set->data(), x->channels, x->playing.data(), m.gainL.data(), m.gainR.data(),
                     m.busPeakL.data(), m.busPeakR.data(), ps.busActive.data(), ps.busAssign, busCount,
-                    ps.busGain.data(), 3);
+                    ps.busGain.data(), kMixBusStereo);
     } else {
         Mix(set->data(), x->channels, x->playing.data(), m.gainL.data(), m.gainR.data(), &m.outputPeakL,
             &m.outputPeakR, ps.busGain[0]);
     }
 }
 
-// Block step 3: the frames of this block inside the range. 1 = written.
+// Writes the frames of this block that lie inside the range. 1 = written.
 int WriteFrames(Export* x, std::vector<unsigned char>* set, std::vector<unsigned char>* interleave, int frames) {
     if (x->kind == kExportInterleaved) {
         INTERLEAVE_STEREO24(Block(set, 0), Block(set, 1), interleave->data(), frames);
@@ -306,10 +309,10 @@ int FinishOutputs(Export* x) {
 }
 
 void ReportPeaks(const Deck* d) {
-    ShowPeakSummary(d, d->ps.mix == 3, true, {kBusPeaks, kBusOutputPeaks, kOutputPeaks});
+    ShowPeakSummary(d, d->ps.mix == kMixBusStereo, true, {kBusPeaks, kBusOutputPeaks, kOutputPeaks});
 }
 
-// Preparation steps 1 to 5; 1 = go on with the mix name in *name.
+// Everything before the first block; 1 = go on with the mix name in *name.
 int Prepare(Deck* d, Export* x, std::string* name) {
     ProjectSettings& ps = d->ps;
     MixerState& m = d->mixer;
@@ -333,7 +336,7 @@ int Prepare(Deck* d, Export* x, std::string* name) {
     m.busPeakR.fill(0);
     std::puts(kAskName);
     if (!ChooseMixName(d, *x, name)) return 0;
-    if (ps.mix == 3) VerifyChannels(ps.busAssign, &x->playing);
+    if (ps.mix == kMixBusStereo) VerifyChannels(ps.busAssign, &x->playing);
     return 1;
 }
 }  // namespace

@@ -7,7 +7,7 @@
 #include "core/project_settings.h"
 
 constexpr float kGainScale = 256.0f;            // channel gains carry this scale into the sums
-constexpr float kBusGainFactor = 0.00390625f;   // 1/256: a bus gain undoes the channel scale
+constexpr float kBusGainFactor = 1.0f / kGainScale;   // a bus gain undoes the channel scale
 constexpr float kVolumeMaxDb = 12.0f;
 constexpr float kVolumeMinDb = -144.0f;
 constexpr float kPanMax = 100.0f;               // fully right; -kPanMax fully left

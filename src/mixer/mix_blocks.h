@@ -19,8 +19,9 @@
 #include <cstdint>
 
 #include "core/project_settings.h"
+#include "mixer/gains.h"
 
-constexpr int32_t kMode3BusRescale = 256;   // a bus result joins bus 1 back on the channel scale
+constexpr int32_t kMode3BusRescale = static_cast<int32_t>(kGainScale);   // a bus result joins bus 1 back on the channel scale
 
 // Mode 1: the stereo mix of every playing channel of 1 … count into blocks 0
 // and 1 (data must hold at least 2 blocks), scaled by `master` (bus 1's gain);

@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "core/deck.h"
+#include "core/mix_mode.h"
 #include "mixer/mixer_commands.h"
 
 namespace {
@@ -36,8 +37,8 @@ const char* const kOffer[4] = {
 int Cmd_MixMode(Deck* d) {
     const int mode = d->ps.mix;
     std::printf(kCurrentMode, mode);
-    if (mode >= 0 && mode <= 3) std::puts(kPresent[mode]);
-    for (int m = 0; m <= 3; ++m)
+    if (mode >= kMixDirect && mode <= kMixBusStereo) std::puts(kPresent[mode]);
+    for (int m = kMixDirect; m <= kMixBusStereo; ++m)
         if (m != mode) std::puts(kOffer[m]);
     std::puts("");
     std::puts(kSelect);

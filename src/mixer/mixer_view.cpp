@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "core/deck.h"
+#include "core/mix_mode.h"
 #include "io/track_list.h"
 #include "mixer/gains.h"
 #include "mixer/mixer_commands.h"
@@ -128,9 +129,8 @@ int ApplyMixerWord(ProjectSettings* ps, const std::string& word) {
     return kMixerWordNone;
 }
 
-int ShowMixer(const float* pan, const float* volume, int count, const char* skipMarker,
-              const std::string& playListPath, const float* busLevels, const int32_t* /*busActive*/,
-              int mixMode) {
+int ShowMixer(const float* pan, const float* volume, int count, const std::string& playListPath,
+              const float* busLevels, int mixMode) {
     std::string text;
     if (!ReadListFile(playListPath, &text)) {
         std::printf(kMsgNoPlayList, playListPath.c_str());
@@ -142,13 +142,13 @@ int ShowMixer(const float* pan, const float* volume, int count, const char* skip
     const int lines = static_cast<int>(list.lines.size());
     for (int k = 1; k <= count && k <= lines && k <= kMaxChannels; ++k) {
         const std::string& line = list.lines[k - 1];
-        if (!line.empty() && line[0] == skipMarker[0]) continue;
+        if (IsSkipLine(line)) continue;
         std::printf(kChannelRow, line.c_str(), k, volume[k - 1], pan[k - 1]);
     }
     std::puts("");
-    if (mixMode == 1) {
+    if (mixMode == kMixStereo) {
         std::printf(kMasterRow, busLevels[0]);
-    } else if (mixMode == 2 || mixMode == 3) {
+    } else if (mixMode == kMixBusOutputs || mixMode == kMixBusStereo) {
         for (int n = 1; n <= kBusCount; ++n)
             if (busLevels[n - 1] != 0.0f) std::printf(kBusRow, n, busLevels[n - 1]);
     }
@@ -159,7 +159,7 @@ int ShowMixer(const float* pan, const float* volume, int count, const char* skip
 void ShowMixerView(const Deck* d) {
     const ProjectSettings& ps = d->ps;
     std::puts("");
-    ShowMixer(ps.p.data(), ps.v.data(), ps.ch, "-", ps.play[0], ps.busvl.data(), ps.busActive.data(), ps.mix);
+    ShowMixer(ps.p.data(), ps.v.data(), ps.ch, ps.play[0], ps.busvl.data(), ps.mix);
     std::puts("");
     PrintPoints(d);
     std::puts("");

@@ -22,10 +22,9 @@ int SetBusVolume(ProjectSettings* ps, int bus, float level);
 
 // Prints the channel table of the play list with volumes and pans, the master or
 // bus levels of the mix mode, and a rule. 1 = shown, 0 = play list not found
-// (message printed). busActive is not consulted.
-int ShowMixer(const float* pan, const float* volume, int count, const char* skipMarker,
-              const std::string& playListPath, const float* busLevels, const int32_t* busActive,
-              int mixMode);
+// (message printed).
+int ShowMixer(const float* pan, const float* volume, int count, const std::string& playListPath,
+              const float* busLevels, int mixMode);
 
 // The whole view: table, transport points line and the prompt line.
 void ShowMixerView(const Deck* d);

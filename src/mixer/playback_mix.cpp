@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/deck.h"
+#include "core/mix_mode.h"
 #include "core/peak_report.h"
 #include "io/sample_convert.h"
 #include "mixer/gains.h"
@@ -23,20 +24,20 @@ unsigned char smallSet[2 * kBlockBytes];
 // them within the blocks), mode 3 ch / 2.
 int32_t BusCountFor(const ProjectSettings& ps) {
     int32_t b = 0;
-    if (ps.mix == 2) b = ps.outputs / 2;
-    else if (ps.mix == 3) b = ps.ch / 2;
+    if (ps.mix == kMixBusOutputs) b = ps.outputs / 2;
+    else if (ps.mix == kMixBusStereo) b = ps.ch / 2;
     return std::max(0, std::min(b, kBusCount));
 }
 
 void MixInto(Deck* d, unsigned char* set, int count, const int32_t* playing) {
     MixerState& m = d->mixer;
     const ProjectSettings& ps = d->ps;
-    if (ps.mix == 1) {
+    if (ps.mix == kMixStereo) {
         Mix(set, count, playing, m.gainL.data(), m.gainR.data(), &m.outputPeakL, &m.outputPeakR,
             ps.busGain[0]);
-    } else if (ps.mix == 2 || ps.mix == 3) {
+    } else if (ps.mix == kMixBusOutputs || ps.mix == kMixBusStereo) {
         // Mode 2 writes the output pair of each bus: never past the blocks there are.
-        const int busCount = ps.mix == 2 ? std::min(m.busCount, count / 2) : m.busCount;
+        const int busCount = ps.mix == kMixBusOutputs ? std::min(m.busCount, count / 2) : m.busCount;
         MixMultiple(set, count, playing, m.gainL.data(), m.gainR.data(), m.busPeakL.data(),
                     m.busPeakR.data(), ps.busActive.data(), ps.busAssign, busCount,
                     ps.busGain.data(), ps.mix);
@@ -47,12 +48,12 @@ void MixInto(Deck* d, unsigned char* set, int count, const int32_t* playing) {
 void PrepareMixForRun(Deck* d) {
     ProjectSettings& ps = d->ps;
     MixerState& m = d->mixer;
-    if (ps.mix < 1 || ps.mix > 3) return;
+    if (ps.mix < kMixStereo || ps.mix > kMixBusStereo) return;
     SetVolume(ps.p.data(), ps.v.data(), m.gainL.data(), m.gainR.data(), std::min(ps.ch, kMaxChannels),
               d->engine.tables.playing.data(), kGainScale);
     m.busCount = BusCountFor(ps);
     m.outputPeakL = m.outputPeakR = 0;
-    if (ps.mix >= 2) {
+    if (ps.mix >= kMixBusOutputs) {
         m.busPeakL.fill(0);
         m.busPeakR.fill(0);
     }
@@ -61,7 +62,7 @@ void PrepareMixForRun(Deck* d) {
 void MixPlaybackBlock(Deck* d, unsigned char* blockSet, const std::array<int32_t, kMaxChannels>& playing) {
     // The set holds blockChannels blocks (at least ch when the engine made it).
     const int count = std::min({d->ps.ch, d->engine.blockChannels, kMaxChannels});
-    if (d->ps.mix < 1 || d->ps.mix > 3 || count < 1) return;
+    if (d->ps.mix < kMixStereo || d->ps.mix > kMixBusStereo || count < 1) return;
     if (count >= 2) {
         MixInto(d, blockSet, count, playing.data());
         return;
@@ -96,6 +97,6 @@ void ShowPeakSummary(const Deck* d, bool busses, bool outputs, const PeakHeading
 
 void ShowMixPeaks(const Deck* d) {
     const int32_t mix = d->ps.mix;
-    ShowPeakSummary(d, mix >= 2, mix == 1, {kBusPeaksHeading, kOutputPeaksHeading, kOutputPeaksHeading});
+    ShowPeakSummary(d, mix >= kMixBusOutputs, mix == kMixStereo, {kBusPeaksHeading, kOutputPeaksHeading, kOutputPeaksHeading});
     std::puts("");
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/limits.h"
 #include "core/regular_file.h"
 #include "io/sample_convert.h"
 #include "io/wave_file.h"
@@ -32,8 +33,6 @@ const char* const kMsgFadeShortened =
     "The %i-sample crossfade into %s is cut to %i samples in and %i out to fit the take (%i samples) and the track\n";
 
 constexpr int32_t kBlendBlock = 1024;                       // samples per crossfade block
-constexpr int64_t kSampleBytes = 3;                         // mono 24-bit
-constexpr int64_t kDataSizeMax = 2147483647;                // audio bytes one data chunk may hold
 
 // One open file of a blend and where its next block starts.
 struct BlendSide {
@@ -43,7 +42,7 @@ struct BlendSide {
 
 // Reads `count` samples at the side's offset into bytes; samples past the end read as 0.
 void ReadBlendBlock(BlendSide* side, unsigned char* bytes, int32_t count) {
-    const int64_t want = kSampleBytes * count;
+    const int64_t want = int64_t{kBytesPerSample} * count;
     const int64_t got = ReadAt(side->fd, bytes, want, side->offset);
     if (got < want) std::memset(bytes + got, 0, static_cast<size_t>(want - got));
     side->offset += want;
@@ -52,14 +51,14 @@ void ReadBlendBlock(BlendSide* side, unsigned char* bytes, int32_t count) {
 // The blend itself: `count` samples, block by block, appended to `out`.
 // 1 = written.
 int BlendOpen(BlendSide* first, BlendSide* second, int out, int32_t count) {
-    unsigned char a[kBlendBlock * kSampleBytes], b[kBlendBlock * kSampleBytes], o[kBlendBlock * kSampleBytes];
+    unsigned char a[kBlendBlock * kBytesPerSample], b[kBlendBlock * kBytesPerSample], o[kBlendBlock * kBytesPerSample];
     int32_t x[kBlendBlock], y[kBlendBlock], z[kBlendBlock];
     for (int32_t done = 0; done < count; done += kBlendBlock) {
         const int32_t n = count - done < kBlendBlock ? count - done : kBlendBlock;
         ReadBlendBlock(first, a, n);
         ReadBlendBlock(second, b, n);
-        CHAR_TO_NUM32(a, x, static_cast<int>(kSampleBytes), n);
-        CHAR_TO_NUM32(b, y, static_cast<int>(kSampleBytes), n);
+        CHAR_TO_NUM32(a, x, n);
+        CHAR_TO_NUM32(b, y, n);
         for (int32_t k = 0; k < n; ++k) {
             // Equal power: cos^2 + sin^2 = 1 across the whole blend, i = 0 is
             // the first file alone; the last sample is not yet the second alone.
@@ -70,7 +69,7 @@ int BlendOpen(BlendSide* first, BlendSide* second, int out, int32_t count) {
             z[k] = static_cast<int32_t>(v);   // toward zero; |v| <= 1.42 x 2^23 fits
         }
         NUM24MONO_TO_CHAR_LIMIT(z, o, n);
-        if (write(out, o, static_cast<size_t>(kSampleBytes * n)) != static_cast<ssize_t>(kSampleBytes * n)) return 0;
+        if (write(out, o, static_cast<size_t>(kBytesPerSample * n)) != static_cast<ssize_t>(kBytesPerSample * n)) return 0;
     }
     return 1;
 }
@@ -89,8 +88,8 @@ int CrossfadeOpen(int32_t firstStart, int32_t secondStart, int32_t count, BlendS
             return k + 1;
         }
     }
-    first->offset = w1.dataStart + kSampleBytes * firstStart;
-    second->offset = w2.dataStart + kSampleBytes * secondStart;
+    first->offset = w1.dataStart + int64_t{kBytesPerSample} * firstStart;
+    second->offset = w2.dataStart + int64_t{kBytesPerSample} * secondStart;
     if (firstStart < 0 || first->offset > w1.size) {
         std::printf(kMsgBadDestinationStart, static_cast<long>(firstStart));
         return 1;
@@ -119,12 +118,12 @@ int InsertOpen(const char* destination, int d, int s, int32_t start, int32_t cou
         return 0;
     }
     int64_t sourceBytes = AudioBytes(ws);
-    sourceBytes -= sourceBytes % kSampleBytes;   // whole samples only
-    const int64_t bytes = count > 0 ? std::min<int64_t>(kSampleBytes * count, sourceBytes) : 0;
+    sourceBytes -= sourceBytes % kBytesPerSample;   // whole samples only
+    const int64_t bytes = count > 0 ? std::min<int64_t>(int64_t{kBytesPerSample} * count, sourceBytes) : 0;
     if (bytes == 0) return 1;
-    const int64_t at = wd.dataStart + kSampleBytes * start;
+    const int64_t at = wd.dataStart + int64_t{kBytesPerSample} * start;
     const int64_t end = at + bytes;
-    if (end - wd.dataStart > kDataSizeMax) {
+    if (end - wd.dataStart > kMaxWaveFileBytes) {
         std::printf(kMsgInsertRefused, destination, "it would be longer than a wave file can be");
         return 0;
     }
@@ -166,7 +165,7 @@ int64_t TakeLength(const char* take) {
     ReadWaveLayout(fd, &w);
     close(fd);
     if (w.dataTag < 0) ExitNoDataTag();
-    return AudioBytes(w) / kSampleBytes;
+    return AudioBytes(w) / kBytesPerSample;
 }
 
 // 1 when the track is a mono 24-bit file, judged as GET_ATTRIBUTES judges it;
@@ -177,7 +176,7 @@ int TrackIsMono24(const char* track, int64_t* samples) {
     WaveLayout w;
     ReadWaveLayout(fd, &w);
     close(fd);
-    *samples = AudioBytes(w) / kSampleBytes;
+    *samples = AudioBytes(w) / kBytesPerSample;
     return w.verdict != kWaveNoFormat && w.verdict != kWaveNotMono && w.verdict != kWaveNot24Bit;
 }
 }  // namespace
@@ -249,7 +248,7 @@ int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uin
     }
     const int64_t len64 = TakeLength(take);
     if (len64 < 0) return 0;
-    const int32_t len = len64 > kDataSizeMax / kSampleBytes ? static_cast<int32_t>(kDataSizeMax / kSampleBytes)
+    const int32_t len = len64 > kMaxWaveFileBytes / kBytesPerSample ? static_cast<int32_t>(kMaxWaveFileBytes / kBytesPerSample)
                                                              : static_cast<int32_t>(len64);
     if (fade <= 0) return INSERT_FILE(track, take, s, len);
     // Both blends lie inside the take's span and never overlap, so nothing of
@@ -269,11 +268,11 @@ int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uin
     //  take              |/ fade in  ......new.......  out \|               tail blend: take from len-fade,
     //                    s          s+fade     s+len-fade   s+len             track from s+len-fade
     // Both blends are computed from the files as they are, before any write.
-    MAKE_HEADER(kXfadeHead, static_cast<int32_t>(rate), 24, headFade, 1);
-    MAKE_HEADER(kXfadeTail, static_cast<int32_t>(rate), 24, tailFade, 1);
+    MAKE_HEADER(kXfadeHead, static_cast<int32_t>(rate), kSampleBits, headFade, 1);
+    MAKE_HEADER(kXfadeTail, static_cast<int32_t>(rate), kSampleBits, tailFade, 1);
     const int64_t tailTrack = static_cast<int64_t>(s) + len - tailFade;
     const int r1 = headFade > 0 ? CROSSFADE(s, 0, headFade, track, take, kXfadeHead) : 1;
-    const int r2 = tailFade <= 0 || tailTrack > kDataSizeMax / kSampleBytes
+    const int r2 = tailFade <= 0 || tailTrack > kMaxWaveFileBytes / kBytesPerSample
                        ? 2
                        : CROSSFADE(len - tailFade, static_cast<int32_t>(tailTrack), tailFade, take, track, kXfadeTail);
     // The take goes in whole first, then the blended seams over its ends; a

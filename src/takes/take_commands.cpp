@@ -17,6 +17,5 @@ void DeriveTakes(Deck* d) {
         const long double h = std::trunc(ms * static_cast<long double>(d->ps.sr) / kMsPerHalfFade);
         half = h >= kHalfFadeMax ? kHalfFadeMax : static_cast<int32_t>(h);
     }
-    d->takes.xfadeHalf = half;
     d->takes.xfadeFull = 2 * half;
 }

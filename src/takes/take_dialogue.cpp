@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/deck.h"
+#include "core/limits.h"
 #include "io/track_list.h"
 #include "takes/file_edge.h"
 #include "takes/splice.h"
@@ -67,7 +68,7 @@ struct TakeContext {
 
 bool IsArmedTake(const TakeContext& c, int i) {
     const std::string& take = ListLine(c.takes, i);
-    return c.d->takes.armed[static_cast<size_t>(i)] == 1 && !take.empty() && take != "-";
+    return c.d->takes.armed[static_cast<size_t>(i)] == 1 && !take.empty() && take != kSkipMarker;
 }
 
 bool HasTrack(const TakeContext& c, int i) {
@@ -128,10 +129,10 @@ TakeStep Replace(TakeContext* c) {
     TrackList renames = c->takes;
     for (int i = 0; i < c->count && i < static_cast<int>(renames.lines.size()); ++i) {
         if (go[static_cast<size_t>(i)] != 1) {
-            renames.lines[static_cast<size_t>(i)] = "-";
+            renames.lines[static_cast<size_t>(i)] = kSkipMarker;
         } else if (padded[static_cast<size_t>(i)] != 1 && IsArmedTake(*c, i)) {
             std::printf(kMsgNotPaddedNoReplace, ListLine(c->takes, i).c_str(), ListLine(c->records, i).c_str());
-            renames.lines[static_cast<size_t>(i)] = "-";
+            renames.lines[static_cast<size_t>(i)] = kSkipMarker;
         }
     }
     RENAME_FILES(c->count, JoinLines(renames), c->recordList);

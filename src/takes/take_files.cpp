@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/limits.h"
 #include "core/regular_file.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
@@ -43,10 +44,8 @@ const char* const kMsgNewAppendName = "Enter new append name";
 const char* const kMsgRenamed = "%s -> %s\n";
 const char* const kMsgOurTake = "%s is another take of this recording; this one becomes %s\n";
 
-constexpr int64_t kDataSizeMax = 2147483647;   // audio bytes one data chunk may hold (signed 32-bit positions)
-constexpr int64_t kSampleBytes = 3;            // mono 24-bit
 
-bool IsNoFileLine(const std::string& line) { return line.empty() || line == "-"; }
+bool IsNoFileLine(const std::string& line) { return line.empty() || line == kSkipMarker; }
 
 int Clamped(int count) { return count < 0 ? 0 : (count > kMaxChannels ? kMaxChannels : count); }
 
@@ -76,7 +75,7 @@ int PadOpen(const char* name, int in, int64_t pad) {
         std::printf(kMsgPadFailed, name, "its header is cut short");
         return 0;
     }
-    if (AudioBytes(w) + pad > kDataSizeMax) {
+    if (AudioBytes(w) + pad > kMaxWaveFileBytes) {
         std::printf(kMsgPadFailed, name, "it would be longer than a wave file can be");
         return 0;
     }
@@ -159,7 +158,7 @@ int PAD_FILE(const char* name, int32_t samples) {
         if (in != kNotRegularFile) std::printf(kMsgPadFailed, name, std::strerror(errno));
         return 0;
     }
-    const int ok = PadOpen(name, in, kSampleBytes * samples);
+    const int ok = PadOpen(name, in, int64_t{kBytesPerSample} * samples);
     close(in);
     return ok;
 }
@@ -199,7 +198,7 @@ int FILE_CHECK(int count, const std::string& recordList, int32_t* replaceWithout
     int existing = 0;
     for (int i = 0; i < n; ++i) {
         const std::string& line = rec.lines[static_cast<size_t>(i)];
-        if (line != "-" && FileReadable(line.c_str())) ++existing;
+        if (line != kSkipMarker && FileReadable(line.c_str())) ++existing;
     }
     if (existing == 0) return 1;
     std::puts(kFileCheckRule);
@@ -306,9 +305,3 @@ int REMOVE_FILES(int count, const std::string& list) {
     return removed;
 }
 
-std::string RETURN_NAME(int count, const std::string& list, int n) {
-    TrackList l;
-    ParseTrackList(list, &l);
-    if (n < 0 || n >= count || n >= static_cast<int>(l.lines.size())) return std::string();
-    return l.lines[static_cast<size_t>(n)];
-}

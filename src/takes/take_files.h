@@ -51,5 +51,3 @@ int REMOVE_STAMP(const char* name);
 // Returns how many were removed; failures are reported one line each.
 int REMOVE_FILES(int count, const std::string& list);
 
-// Line n (0-based) of a list text, "" when n is not below `count` or the list is shorter.
-std::string RETURN_NAME(int count, const std::string& list, int n);

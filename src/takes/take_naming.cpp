@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/deck.h"
+#include "core/limits.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
 #include "takes/file_edge.h"
@@ -20,8 +21,6 @@ const char* const kConflictChoices[] = {
     "or 'W' to overwrite all similar conflicts",
 };
 
-constexpr int kTakeBits = 24;
-constexpr int kTakeChannels = 1;
 
 const char* const kMsgTakenName = "%s is in use; input %i records to %s\n";
 
@@ -120,7 +119,7 @@ int NameTakeFiles(Deck* d, const TrackList& recordList, int32_t recordStart, int
             // Two takes within one second share a stamp: the later one never truncates the earlier.
             path = FreeTakeName(*paths, n, AutomaticTakeName(n, ts.lastStamp, recordStart));
         }
-        if (!MAKE_HEADER(path.c_str(), static_cast<int32_t>(d->ps.sr), kTakeBits, frames, kTakeChannels)) {
+        if (!MAKE_HEADER(path.c_str(), static_cast<int32_t>(d->ps.sr), kSampleBits, frames, 1)) {
             // The writer named the file; this input does not record in this run.
             (*armed)[n - 1] = 0;
             path.clear();

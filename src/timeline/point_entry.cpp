@@ -23,13 +23,6 @@ int32_t* PointOf(TransportPoints* tp, PointKind which) {
 }
 }  // namespace
 
-void UpdateShownSeconds(TransportPoints* tp, uint32_t sr) {
-    const double rate = sr ? sr : 1;
-    tp->inSeconds = tp->inPoint / rate;
-    tp->outSeconds = tp->outPoint / rate;
-    tp->punchSeconds = tp->punchPoint / rate;
-}
-
 int SetPointSeconds(TransportPoints* tp, PointKind which, double seconds, int32_t period, uint32_t sr) {
     int32_t pos = 0;
     if (!QUANTIZE(period, sr, DecimalToFloat(seconds), &pos)) {
@@ -39,7 +32,6 @@ int SetPointSeconds(TransportPoints* tp, PointKind which, double seconds, int32_
     // A stop typed before the play start is ignored without a word.
     if (which == kPointOut && pos < tp->inPoint) return 0;
     *PointOf(tp, which) = pos;
-    UpdateShownSeconds(tp, sr);
     return 1;
 }
 
@@ -58,7 +50,6 @@ int SetPointMeasures(TransportPoints* tp, PointKind which, long long measure, do
     // In measure.beat the stop must lie after the play start, not on it.
     if (which == kPointOut && pos <= tp->inPoint) return 0;
     *PointOf(tp, which) = pos;
-    UpdateShownSeconds(tp, ps.sr);
     return 1;
 }
 

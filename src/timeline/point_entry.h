@@ -32,5 +32,3 @@ void MeasuresFromWord(const std::string& word, long long* measure, double* beat)
 // "info" or "open" are not point words.
 bool HasPointValue(const std::string& word, bool tempoMode);
 
-// Keeps the display copies in seconds in step with the points.
-void UpdateShownSeconds(TransportPoints* tp, uint32_t sr);

@@ -6,17 +6,19 @@
 #include "core/console.h"
 #include "core/deck.h"
 
+namespace {
 // Printed in this order; each failing check is followed by kContinueAndFix.
-static const char* const kMsgStopNotSet = ">> Stop time is not set!";
-static const char* const kMsgStopBeforeRecord = "\n>> Stop time is set before record start!";
-static const char* const kMsgStopAtRecord = "\n>> Stop time is the same as record start!";
-static const char* const kContinueAndFix = "Enter 'c' to continue and fix";
+const char* const kMsgStopNotSet = ">> Stop time is not set!";
+const char* const kMsgStopBeforeRecord = "\n>> Stop time is set before record start!";
+const char* const kMsgStopAtRecord = "\n>> Stop time is the same as record start!";
+const char* const kContinueAndFix = "Enter 'c' to continue and fix";
 
-static void Complain(const char* message) {
+void Complain(const char* message) {
     std::puts(message);
     std::puts(kContinueAndFix);
     WaitForC();
 }
+}  // namespace
 
 int StopChecks(Deck* d) {
     const TransportPoints& tp = d->tp;

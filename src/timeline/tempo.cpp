@@ -60,28 +60,6 @@ void SampleToMeasures(int beatsPerMeasure, float tempo, int32_t position, int* m
     *beat = static_cast<float>(beats - (static_cast<double>(m) - 1) * bpm + 1);
 }
 
-void TimeToMeasures(int beatsPerMeasure, float seconds, float tempo, int* measure, float* beat) {
-    const int bpm = UsableBeats(beatsPerMeasure);
-    const float beats = static_cast<float>(seconds / kSecondsPerMinute * tempo);
-    const int q = TruncToInt(static_cast<double>(beats) / bpm);
-    *measure = q == INT32_MAX ? q : q + 1;
-    *beat = static_cast<float>(beats - static_cast<double>(q) * bpm + 1);
-}
-
-void MeasuresToSample(int beatsPerMeasure, float tempo, int32_t* position, int measure, float beat,
-                      uint32_t projectRate) {
-    const long double beats =
-        (static_cast<long double>(measure) - 1) * beatsPerMeasure + (static_cast<long double>(beat) - 1);
-    const long double v = beats * (kSecondsPerMinute / tempo) * projectRate;
-    *position = TruncToInt(static_cast<double>(v));
-}
-
-void MeasuresToTime(int beatsPerMeasure, float tempo, float* seconds, int measure, float beat,
-                    uint32_t) {
-    const double beats = (static_cast<double>(measure) - 1) * beatsPerMeasure + (static_cast<double>(beat) - 1);
-    *seconds = DecimalToFloat(beats * (kSecondsPerMinute / tempo));
-}
-
 int QUANTIZE(int32_t period, uint32_t projectRate, float seconds, int32_t* position) {
     const long double x =
         static_cast<long double>(static_cast<float>(projectRate)) * static_cast<long double>(seconds);

@@ -11,14 +11,6 @@
 // display uses this form.
 void SampleToMeasures(int beatsPerMeasure, float tempo, int32_t position, int* measure, float* beat,
                       uint32_t projectRate);
-// seconds -> measure.beat; before zero it gives measure 1 and a beat below 1.
-void TimeToMeasures(int beatsPerMeasure, float seconds, float tempo, int* measure, float* beat);
-// measure.beat -> samples, truncated toward zero and held to the 32-bit range.
-void MeasuresToSample(int beatsPerMeasure, float tempo, int32_t* position, int measure, float beat,
-                      uint32_t projectRate);
-// measure.beat -> seconds (projectRate is not needed and not used).
-void MeasuresToTime(int beatsPerMeasure, float tempo, float* seconds, int measure, float beat,
-                    uint32_t projectRate);
 
 // The largest position a point can hold.
 constexpr int32_t kMaxPosition = INT32_MAX;

@@ -7,8 +7,9 @@
 #include "core/project_settings.h"
 #include "timeline/tempo.h"
 
+namespace {
 // In print order.
-static const char* const kTempoMenu[] = {
+const char* const kTempoMenu[] = {
     "1 = toggle tempo mode (off)",
     "1 = toggle tempo mode (on)",
     "1 = toggle tempo mode",   // a stored mode other than 0 or 1
@@ -16,12 +17,13 @@ static const char* const kTempoMenu[] = {
     "3 = set beats per measure (%i)\n",
     "4 = done",
 };
-static const char* const kAskTempo = "Enter tempo (beats per minute)";
-static const char* const kAskBeats = "Enter beats per measure";
+const char* const kAskTempo = "Enter tempo (beats per minute)";
+const char* const kAskBeats = "Enter beats per measure";
 
 constexpr float kTempoMin = 1.0f, kTempoMax = 400.0f, kTempoDefault = 120.0f;   // beats per minute
 constexpr long long kBeatsMin = 1, kBeatsMax = 128;
 constexpr int32_t kBeatsDefault = 4;
+}  // namespace
 
 void TempoDialogue(ProjectSettings* ps) {
     int32_t mode = ps->tmode;

@@ -12,28 +12,28 @@
 #include "timeline/tempo_dialogue.h"
 #include "timeline/time_ranges.h"
 
+namespace {
 // Prompts of "i", "o", "e", indexed by PointKind.
-static const char* const kAskSeconds[] = {
+const char* const kAskSeconds[] = {
     "Enter in-time in seconds.",
     "Enter out-time in seconds.",
     "Enter recording start time in seconds.",
 };
-static const char* const kAskMeasure[] = {
+const char* const kAskMeasure[] = {
     "Enter measure for playback start time.",
     "Enter measure for stop time.",
     "Enter measure for recording start time.",
 };
-static const char* const kAskBeat[] = {
+const char* const kAskBeat[] = {
     "Enter beat for playback start time.",
     "Enter beat for stop time.",
     "Enter beat for recording start time.",
 };
 // "nn"
-static const char* const kNudgeShow = "\nNudge Amount = %i samples, %.3f sec\n";
-static const char* const kNudgeAsk = "Enter new nudge amount (in sec) or '0' to keep settings";
-static const char* const kNudgeSet = "Nudge amount will be set to %i samples, %.3f sec\n";
+const char* const kNudgeShow = "\nNudge Amount = %i samples, %.3f sec\n";
+const char* const kNudgeAsk = "Enter new nudge amount (in sec) or '0' to keep settings";
+const char* const kNudgeSet = "Nudge amount will be set to %i samples, %.3f sec\n";
 
-namespace {
 bool KindOfLetter(char c, PointKind* kind) {
     switch (c) {
         case 'i': *kind = kPointIn; return true;
@@ -83,13 +83,11 @@ int Cmd_Jump(Deck* d) {
     if (d->word == "j") JumpAhead(&d->tp);
     else if (d->word == "J") JumpBack(&d->tp);
     else return 0;
-    UpdateShownSeconds(&d->tp, d->ps.sr);
     return 1;
 }
 
 int Cmd_Nudge(Deck* d) {
     NudgePoints(&d->tp, d->word);
-    UpdateShownSeconds(&d->tp, d->ps.sr);
     return 1;
 }
 
@@ -114,7 +112,6 @@ int Cmd_NudgeAmount(Deck* d) {
 
 int Cmd_PointAudition(Deck* d) {
     if (!SetAuditionWindow(&d->tp, d->word)) return 1;
-    UpdateShownSeconds(&d->tp, d->ps.sr);
     d->run = RunRequest{};   // a playback-only run: nothing else from an earlier request
     d->run.play = 1;
     d->run.restorePoints = 1;
@@ -124,7 +121,6 @@ int Cmd_PointAudition(Deck* d) {
 
 int Cmd_TimeCopy(Deck* d) {
     CopyPoint(&d->tp, d->word);
-    UpdateShownSeconds(&d->tp, d->ps.sr);
     return 1;
 }
 
@@ -134,7 +130,7 @@ int Cmd_LocateStore(Deck* d) {
     if (w.size() != 3 || w[1] != '.' || w[2] != 'l') return 1;
     const int32_t* point = PointByLetter(&d->tp, w[0]);
     if (!point) return 1;
-    LocateStore(*point, d->ps, d->ps.loc.data(), d->ps.locateSlots);
+    LocateStore(*point, d->ps, d->ps.loc.data());
     return 1;
 }
 
@@ -142,29 +138,27 @@ int Cmd_LocateRecall(Deck* d) {
     const std::string& w = d->word;
     // Any other word with "l." lists and asks too, then changes nothing.
     int32_t* point = (w.size() == 3 && w[0] == 'l' && w[1] == '.') ? PointByLetter(&d->tp, w[2]) : nullptr;
-    LocateRecall(point, d->ps, d->ps.loc.data(), d->ps.locateSlots);
-    UpdateShownSeconds(&d->tp, d->ps.sr);
+    LocateRecall(point, d->ps, d->ps.loc.data());
     return 1;
 }
 
 int Cmd_LocateList(Deck* d) {
-    EditLocates(d->ps, d->ps.loc.data(), d->ps.locateSlots);
+    EditLocates(d->ps, d->ps.loc.data());
     return 1;
 }
 
 int Cmd_RangeStore(Deck* d) {
-    TimeRangeStore(d->tp.inPoint, d->tp.outPoint, d->ps, d->ps.range.data(), d->ps.rangeSlots);
+    TimeRangeStore(d->tp.inPoint, d->tp.outPoint, d->ps, d->ps.range.data());
     return 1;
 }
 
 int Cmd_RangeRecall(Deck* d) {
-    TimeRangeRecall(&d->tp.inPoint, &d->tp.outPoint, d->ps, d->ps.range.data(), d->ps.rangeSlots);
-    UpdateShownSeconds(&d->tp, d->ps.sr);
+    TimeRangeRecall(&d->tp.inPoint, &d->tp.outPoint, d->ps, d->ps.range.data());
     return 1;
 }
 
 int Cmd_RangeEdit(Deck* d) {
-    EditRange(d->ps, d->ps.range.data(), d->ps.rangeSlots);
+    EditRange(d->ps, d->ps.range.data());
     return 1;
 }
 
@@ -175,9 +169,8 @@ int Cmd_Tempo(Deck* d) {
 
 int Cmd_LongestFile(Deck* d) {
     // The end of the longest file, as it is: not rounded, not compared with the play start.
-    const int32_t end = SEEK_LONG_FILE(d->ps.ch, kSkipMarker, d->ps.play[0].c_str());
+    const int32_t end = SEEK_LONG_FILE(d->ps.ch, d->ps.play[0].c_str());
     d->tp.outPoint = end < 0 ? 0 : end;
-    UpdateShownSeconds(&d->tp, d->ps.sr);
     return 1;
 }
 
@@ -208,5 +201,4 @@ void DeriveTimeline(Deck* d) {
     if (!(aud > 0)) tp.auditionSamples = 0;
     else if (aud >= static_cast<long double>(kMaxPosition)) tp.auditionSamples = kMaxPosition;
     else tp.auditionSamples = static_cast<int32_t>(aud);
-    UpdateShownSeconds(&tp, ps.sr);
 }

@@ -6,30 +6,31 @@
 #include "core/console.h"
 #include "timeline/tempo.h"
 
+namespace {
 // Listing lines, seconds and measure.beat.
-static const char* const kRangeLineSeconds = "%i\t%.2f\t%.2f\t%s\n";
-static const char* const kRangeLineMeasures = "%i\t%i.%.2f\t%i.%.2f\t%s\n";
-static const char* const kLocateLineSeconds = "%i\t%.2f\t%s\n";
-static const char* const kLocateLineMeasures = "%i\t%i.%.2f\t%s\n";
-static const char* const kMsgNameTooLong = "A name holds at most %i characters; the name was not changed.\n";
-static const char* const kDefaultName = "(name)";
+const char* const kRangeLineSeconds = "%i\t%.2f\t%.2f\t%s\n";
+const char* const kRangeLineMeasures = "%i\t%i.%.2f\t%i.%.2f\t%s\n";
+const char* const kLocateLineSeconds = "%i\t%.2f\t%s\n";
+const char* const kLocateLineMeasures = "%i\t%i.%.2f\t%s\n";
+const char* const kMsgNameTooLong = "A name holds at most %i characters; the name was not changed.\n";
+const char* const kDefaultName = "(name)";
 
 // "io."
-static const char* const kRangeStore[] = {
+const char* const kRangeStore[] = {
     "All locations available",
     "Loc\tIn\tOut\tName",
     "Enter location to store to (1-%i)\n",
     "Enter a range name or '0' to skip",
 };
 // ".io"
-static const char* const kRangeRecall[] = {
+const char* const kRangeRecall[] = {
     "No locations available",
     "Loc\tIn\tOut\tName",
     "Enter location to recall (1-%i)\n",
     "Location %i is empty\n",
 };
 // "lio"
-static const char* const kRangeEdit[] = {
+const char* const kRangeEdit[] = {
     "No range locations to edit",
     "Loc\tIn\tOut\tName",
     "Enter 'n' to change region name",
@@ -39,11 +40,11 @@ static const char* const kRangeEdit[] = {
     "Enter a new range name",
 };
 // "i.l" … "l.m", "ll"
-static const char* const kLocateHeading = "Locate Points:";
-static const char* const kLocateStoreAsk = "\nEnter locate point number (1-%i)\n";
-static const char* const kLocateStored = "Stored locate point";
-static const char* const kLocateRecallAsk = "Enter a locate point number (1-%i)\n";
-static const char* const kLocateEdit[] = {
+const char* const kLocateHeading = "Locate Points:";
+const char* const kLocateStoreAsk = "\nEnter locate point number (1-%i)\n";
+const char* const kLocateStored = "Stored locate point";
+const char* const kLocateRecallAsk = "Enter a locate point number (1-%i)\n";
+const char* const kLocateEdit[] = {
     "Enter 'n' to change name",
     "Enter 'k' to delete point",
     "Enter 'c' to continue",
@@ -52,7 +53,6 @@ static const char* const kLocateEdit[] = {
     "Enter locate point number\n",
 };
 
-namespace {
 bool InUse(const TimeRange& r) { return r.start > 0 || r.end > 0; }
 
 // A slot number typed by the user, 1 … count; 0 when outside.
@@ -72,8 +72,6 @@ void ShowLocateTable(const ProjectSettings& ps, const LocatePoint* locs, int cou
     std::puts(kLocateHeading);
     ListLocates(ps.sr, locs, count, ps.sig, ps.tempo, ps.tmode);
 }
-
-int Clamp(int count, int slots) { return count < 0 ? 0 : (count > slots ? slots : count); }
 }  // namespace
 
 int CheckTimeRanges(const TimeRange* ranges, int count, int32_t* flags) {
@@ -129,8 +127,8 @@ int SetSlotName(std::string* slot, const std::string& name) {
     return 1;
 }
 
-int TimeRangeStore(int32_t in, int32_t out, const ProjectSettings& ps, TimeRange* ranges, int count) {
-    count = Clamp(count, kRangeSlots);
+int TimeRangeStore(int32_t in, int32_t out, const ProjectSettings& ps, TimeRange* ranges) {
+    const int count = kRangeSlots;
     if (CheckTimeRanges(ranges, count, nullptr) == 0) std::puts(kRangeStore[0]);
     else ShowRangeTable(ps, ranges, count);
     std::printf(kRangeStore[2], count);
@@ -146,9 +144,8 @@ int TimeRangeStore(int32_t in, int32_t out, const ProjectSettings& ps, TimeRange
     return 1;
 }
 
-int TimeRangeRecall(int32_t* in, int32_t* out, const ProjectSettings& ps, const TimeRange* ranges,
-                    int count) {
-    count = Clamp(count, kRangeSlots);
+int TimeRangeRecall(int32_t* in, int32_t* out, const ProjectSettings& ps, const TimeRange* ranges) {
+    const int count = kRangeSlots;
     if (CheckTimeRanges(ranges, count, nullptr) == 0) {
         std::puts(kRangeRecall[0]);
         return 0;
@@ -167,8 +164,8 @@ int TimeRangeRecall(int32_t* in, int32_t* out, const ProjectSettings& ps, const 
     return 1;
 }
 
-void EditRange(const ProjectSettings& ps, TimeRange* ranges, int count) {
-    count = Clamp(count, kRangeSlots);
+void EditRange(const ProjectSettings& ps, TimeRange* ranges) {
+    const int count = kRangeSlots;
     std::string word;
     for (;;) {
         if (CheckTimeRanges(ranges, count, nullptr) == 0) {
@@ -197,8 +194,8 @@ void EditRange(const ProjectSettings& ps, TimeRange* ranges, int count) {
     }
 }
 
-int LocateStore(int32_t point, const ProjectSettings& ps, LocatePoint* locs, int count) {
-    count = Clamp(count, kLocateSlots);
+int LocateStore(int32_t point, const ProjectSettings& ps, LocatePoint* locs) {
+    const int count = kLocateSlots;
     ShowLocateTable(ps, locs, count);
     std::printf(kLocateStoreAsk, count);
     const int slot = ReadSlot(count);
@@ -208,8 +205,8 @@ int LocateStore(int32_t point, const ProjectSettings& ps, LocatePoint* locs, int
     return 1;
 }
 
-int LocateRecall(int32_t* point, const ProjectSettings& ps, const LocatePoint* locs, int count) {
-    count = Clamp(count, kLocateSlots);
+int LocateRecall(int32_t* point, const ProjectSettings& ps, const LocatePoint* locs) {
+    const int count = kLocateSlots;
     ShowLocateTable(ps, locs, count);
     std::printf(kLocateRecallAsk, count);
     const int slot = ReadSlot(count);
@@ -218,8 +215,8 @@ int LocateRecall(int32_t* point, const ProjectSettings& ps, const LocatePoint* l
     return 1;
 }
 
-void EditLocates(const ProjectSettings& ps, LocatePoint* locs, int count) {
-    count = Clamp(count, kLocateSlots);
+void EditLocates(const ProjectSettings& ps, LocatePoint* locs) {
+    const int count = kLocateSlots;
     std::string word;
     for (;;) {
         ShowLocateTable(ps, locs, count);

@@ -24,17 +24,16 @@ int SetSlotName(std::string* slot, const std::string& name);
 
 // "io.": stores play start and stop into a chosen range slot and asks for a name.
 // 1 = stored, 0 = nothing stored.
-int TimeRangeStore(int32_t in, int32_t out, const ProjectSettings& ps, TimeRange* ranges, int count);
+int TimeRangeStore(int32_t in, int32_t out, const ProjectSettings& ps, TimeRange* ranges);
 // ".io": recalls a range into *in and *out, unchecked. 1 = recalled, 0 = nothing changed.
-int TimeRangeRecall(int32_t* in, int32_t* out, const ProjectSettings& ps, const TimeRange* ranges,
-                    int count);
+int TimeRangeRecall(int32_t* in, int32_t* out, const ProjectSettings& ps, const TimeRange* ranges);
 // "lio": lists ranges and renames or deletes them until "c" (or none is left).
-void EditRange(const ProjectSettings& ps, TimeRange* ranges, int count);
+void EditRange(const ProjectSettings& ps, TimeRange* ranges);
 
 // "i.l" "o.l" "e.l" "m.l": stores *point into a chosen locate slot. 1 = stored.
-int LocateStore(int32_t point, const ProjectSettings& ps, LocatePoint* locs, int count);
+int LocateStore(int32_t point, const ProjectSettings& ps, LocatePoint* locs);
 // "l.i" … "l.m": lists, asks for a slot and, when point is not null, sets *point
 // to its position (even 0). 1 = recalled.
-int LocateRecall(int32_t* point, const ProjectSettings& ps, const LocatePoint* locs, int count);
+int LocateRecall(int32_t* point, const ProjectSettings& ps, const LocatePoint* locs);
 // "ll": lists locate points and renames or deletes them until "c".
-void EditLocates(const ProjectSettings& ps, LocatePoint* locs, int count);
+void EditLocates(const ProjectSettings& ps, LocatePoint* locs);

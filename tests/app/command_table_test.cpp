@@ -73,6 +73,7 @@ TEST(AppDispatch, WordsReachTheirHandlers) {
         {"so", Cmd_Solo},
         {"mod", Cmd_MixMode},
         {"mix", Cmd_Mixer},
+        {"d", nullptr},                // the mixer view leaves on it by itself
         {"X", nullptr},
         {"play", nullptr},
         {"", nullptr},

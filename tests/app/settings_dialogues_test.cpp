@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/app_commands.h"
-#include "app/settings_values.h"
 #include "core/console.h"
 #include "core/deck.h"
 #include "support/console_session.h"
@@ -108,26 +107,24 @@ TEST_F(AppDialogue, Crossfade) {
     struct Row {
         const char* words;
         float xfade;
-        int32_t half, full;
+        int32_t full;
         bool message;
     } rows[] = {
-        {"-5 20", 20.0f, 480, 960, false},     // a negative value is passed over
-        {"none", 0.0f, 0, 0, false},           // no number reads as 0
-        {"d", 7.5f, 7, 7, false},              // unchanged (lengths untouched)
-        {"1e30 5", 5.0f, 120, 240, true},      // would overflow a position: refused
-        {"0.03", 0.03f, 0, 0, false},
-        {"1", 1.0f, 24, 48, false},            // whole results stay whole
+        {"-5 20", 20.0f, 960, false},          // a negative value is passed over
+        {"none", 0.0f, 0, false},              // no number reads as 0
+        {"d", 7.5f, 7, false},                 // unchanged (lengths untouched)
+        {"1e30 5", 5.0f, 240, true},           // would overflow a position: refused
+        {"0.03", 0.03f, 0, false},
+        {"1", 1.0f, 48, false},                // whole results stay whole
     };
     std::string transcript;   // every row's dialogue, each under the words typed
     for (const Row& r : rows) {
         SCOPED_TRACE(r.words);
         deck->ps.xfade = 7.5f;
-        deck->takes.xfadeHalf = 7;
         deck->takes.xfadeFull = 7;
         const std::string out = Run(Cmd_Crossfade, r.words);
         transcript += Answered(r.words, out);
         EXPECT_EQ(deck->ps.xfade, r.xfade);
-        EXPECT_EQ(deck->takes.xfadeHalf, r.half);
         EXPECT_EQ(deck->takes.xfadeFull, r.full);
         EXPECT_EQ(out.find("too long") != std::string::npos, r.message) << out;
     }
@@ -175,13 +172,6 @@ TEST_F(AppDialogue, SoloAddAndRemove) {
     EXPECT_EQ(deck->ps.solo[2], 1);
     EXPECT_EQ(deck->ps.solo[7], 1);
     EXPECT_EQ(deck->word, "8");
-}
-
-TEST(AppSettingsValues, SoloListStaysWithinTracksAndTables) {
-    std::array<int32_t, kMaxChannels> solo{};
-    EXPECT_EQ(SetSoloFlags("0,1,256,257,99999999999,", 300, 1, &solo), 2);
-    EXPECT_EQ(solo[0], 1);
-    EXPECT_EQ(solo[255], 1);
 }
 
 // The settings dialogues end to end, seen through the saved file.

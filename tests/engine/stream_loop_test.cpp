@@ -97,7 +97,6 @@ TEST_F(EngineStreamLoop, TakesAreExactAtAnyPeriod) {
             EXPECT_EQ(dataSize, 100352u * 3);
             for (size_t i = 0; i < take.size(); ++i) ASSERT_EQ(take[i], SourceSample(k, i)) << "sample " << i;
         }
-        EXPECT_EQ(d.takes.recordedLength, 100352);
         EXPECT_EQ(d.takes.takeStart, 49152);
     }
 }

@@ -36,7 +36,7 @@ protected:
     }
     std::string ListPlay(int32_t ch, int32_t mix, const char* list = "play.txt", int* result = nullptr) {
         ConsoleSession console("");
-        const int r = PLAY_ARM_CHECK(ch, 4, "-", solo_, list, busAssign_, mix, busActive_);
+        const int r = PLAY_ARM_CHECK(ch, 4, solo_, list, busAssign_, mix, busActive_);
         if (result) *result = r;
         return console.Output();
     }
@@ -79,7 +79,7 @@ TEST_F(IoArmCheck, MissingListsAreNamed) {
     EXPECT_EQ(ListPlay(6, 0, "none.txt", &result), "Playlist file called none.txt was not found!\n");
     EXPECT_EQ(result, 0);
     ConsoleSession console("");
-    EXPECT_EQ(REC_ARM_CHECK(2, "-", "none.txt"), 0);
+    EXPECT_EQ(REC_ARM_CHECK(2, "none.txt"), 0);
     EXPECT_EQ(console.Output(), "Cannot find recordlist file called none.txt\n");
 }
 
@@ -97,7 +97,7 @@ TEST_F(IoArmCheck, RecordListingShowsArmedInputsWithWholeNames) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.inputs);
         ConsoleSession console("");
-        EXPECT_EQ(REC_ARM_CHECK(r.inputs, "-", "record.txt"), 1);
+        EXPECT_EQ(REC_ARM_CHECK(r.inputs, "record.txt"), 1);
         EXPECT_EQ(console.Output(), head + r.body + kEnd);
     }
 }

@@ -12,50 +12,44 @@
 
 namespace {
 struct UnpackRow {
-    int width;
     std::array<unsigned char, 3> bytes;
     int32_t value;
 };
 
 TEST(IoSampleConvert, UnpacksEdgeValues) {
     const UnpackRow rows[] = {
-        {3, {0xFF, 0xFF, 0x7F}, 8388607},  {3, {0x00, 0x00, 0x80}, -8388608}, {3, {0xFF, 0xFF, 0xFF}, -1},
-        {3, {0x01, 0x00, 0x00}, 1},        {3, {0x00, 0x00, 0x00}, 0},        {3, {0xFF, 0x00, 0x00}, 255},
-        {3, {0x00, 0x80, 0x00}, 32768},    {3, {0x00, 0x00, 0x01}, 65536},    {3, {0xFF, 0xFF, 0x80}, -8323073},
-        {2, {0x00, 0x80}, -8388608},       {2, {0xFF, 0x7F}, 8388352},        {2, {0xFF, 0xFF}, -256},
-        {2, {0x01, 0x00}, 256},            {2, {0x00, 0x00}, 0},
+        {{0xFF, 0xFF, 0x7F}, 8388607},  {{0x00, 0x00, 0x80}, -8388608}, {{0xFF, 0xFF, 0xFF}, -1},
+        {{0x01, 0x00, 0x00}, 1},        {{0x00, 0x00, 0x00}, 0},        {{0xFF, 0x00, 0x00}, 255},
+        {{0x00, 0x80, 0x00}, 32768},    {{0x00, 0x00, 0x01}, 65536},    {{0xFF, 0xFF, 0x80}, -8323073},
     };
     for (const UnpackRow& r : rows) {
-        SCOPED_TRACE(::testing::Message() << "width " << r.width << " value " << r.value);
+        SCOPED_TRACE(::testing::Message() << "value " << r.value);
         int32_t v = 12345;
-        CHAR_TO_NUM32(r.bytes.data(), &v, r.width, 1);
+        CHAR_TO_NUM32(r.bytes.data(), &v, 1);
         EXPECT_EQ(v, r.value);
     }
 }
 
 struct PackRow {
     int32_t value;
-    std::array<unsigned char, 3> wrapped;   // NUM24MONO_TO_CHAR: low three bytes
-    std::array<unsigned char, 3> limited;   // NUM24MONO_TO_CHAR_LIMIT: nearest end of the range
+    std::array<unsigned char, 3> limited;   // nearest end of the range
 };
 
-TEST(IoSampleConvert, PacksWrappingAndLimiting) {
+TEST(IoSampleConvert, PacksLimiting) {
     const PackRow rows[] = {
-        {-1, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}},
-        {0, {0x00, 0x00, 0x00}, {0x00, 0x00, 0x00}},
-        {8388607, {0xFF, 0xFF, 0x7F}, {0xFF, 0xFF, 0x7F}},
-        {-8388608, {0x00, 0x00, 0x80}, {0x00, 0x00, 0x80}},
-        {8388608, {0x00, 0x00, 0x80}, {0xFF, 0xFF, 0x7F}},
-        {16777217, {0x01, 0x00, 0x00}, {0xFF, 0xFF, 0x7F}},
-        {-8388609, {0xFF, 0xFF, 0x7F}, {0x00, 0x00, 0x80}},
-        {std::numeric_limits<int32_t>::max(), {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0x7F}},
-        {std::numeric_limits<int32_t>::min(), {0x00, 0x00, 0x00}, {0x00, 0x00, 0x80}},
+        {-1, {0xFF, 0xFF, 0xFF}},
+        {0, {0x00, 0x00, 0x00}},
+        {8388607, {0xFF, 0xFF, 0x7F}},
+        {-8388608, {0x00, 0x00, 0x80}},
+        {8388608, {0xFF, 0xFF, 0x7F}},
+        {16777217, {0xFF, 0xFF, 0x7F}},
+        {-8388609, {0x00, 0x00, 0x80}},
+        {std::numeric_limits<int32_t>::max(), {0xFF, 0xFF, 0x7F}},
+        {std::numeric_limits<int32_t>::min(), {0x00, 0x00, 0x80}},
     };
     for (const PackRow& r : rows) {
         SCOPED_TRACE(::testing::Message() << "value " << r.value);
         std::array<unsigned char, 3> out{};
-        NUM24MONO_TO_CHAR(&r.value, out.data(), 1);
-        EXPECT_EQ(out, r.wrapped);
         NUM24MONO_TO_CHAR_LIMIT(&r.value, out.data(), 1);
         EXPECT_EQ(out, r.limited);
         const int64_t wide = r.value;
@@ -80,7 +74,7 @@ TEST(IoSampleConvert, EveryTwentyFourBitValueRoundTrips) {
     std::vector<unsigned char> bytes(kBlockBytes);
     for (int32_t base = kSample24Min; base <= kSample24Max; base += kBlockFrames) {
         for (int i = 0; i < kBlockFrames; ++i) values[size_t(i)] = base + i;
-        NUM24MONO_TO_CHAR_BLOCK(values.data(), bytes.data());
+        NUM24MONO_TO_CHAR_LIMIT(values.data(), bytes.data(), kBlockFrames);
         CHAR_TO_NUM32_BLOCK(bytes.data(), back.data());
         ASSERT_EQ(back, values) << "block from " << base;
     }
@@ -92,12 +86,10 @@ TEST(IoSampleConvert, CountBelowOneLeavesOutputUntouched) {
     for (int count : {0, -1, -4096}) {
         SCOPED_TRACE(count);
         int32_t v[2] = {111, 222};
-        CHAR_TO_NUM32(in, v, 3, count);
-        CHAR_TO_NUM32(in, v, 2, count);
+        CHAR_TO_NUM32(in, v, count);
         EXPECT_EQ(v[0], 111);
         EXPECT_EQ(v[1], 222);
         unsigned char b[6] = {9, 9, 9, 9, 9, 9};
-        NUM24MONO_TO_CHAR(vals, b, count);
         NUM24MONO_TO_CHAR_LIMIT(vals, b, count);
         const int64_t wide[2] = {7, 8};
         NUM64_TO_CHAR24_LIMIT(wide, b, count);
@@ -106,18 +98,8 @@ TEST(IoSampleConvert, CountBelowOneLeavesOutputUntouched) {
     }
 }
 
-TEST(IoSampleConvert, UnknownWidthLeavesValuesUntouched) {
-    const unsigned char in[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    for (int width : {1, 4, 0}) {
-        int32_t v[2] = {111, 222};
-        CHAR_TO_NUM32(in, v, width, 2);
-        EXPECT_EQ(v[0], 111);
-        EXPECT_EQ(v[1], 222);
-    }
-}
-
-// The block forms give exactly what the general forms give, and touch only one block.
-TEST(IoSampleConvert, BlockFormsMatchGeneralForms) {
+// The block form gives exactly what the general form gives, and touches only one block.
+TEST(IoSampleConvert, BlockFormMatchesGeneralForm) {
     std::vector<unsigned char> bytes(kBlockBytes + 3, 0xAB);
     uint32_t x = 12345;
     for (int i = 0; i < kBlockBytes; ++i) {
@@ -125,15 +107,10 @@ TEST(IoSampleConvert, BlockFormsMatchGeneralForms) {
         bytes[size_t(i)] = static_cast<unsigned char>(x >> 16);
     }
     std::vector<int32_t> general(kBlockFrames + 1, -7), block(kBlockFrames + 1, -7);
-    CHAR_TO_NUM32(bytes.data(), general.data(), 3, kBlockFrames);
+    CHAR_TO_NUM32(bytes.data(), general.data(), kBlockFrames);
     CHAR_TO_NUM32_BLOCK(bytes.data(), block.data());
     EXPECT_EQ(block, general);
     EXPECT_EQ(block[kBlockFrames], -7);
-
-    std::vector<unsigned char> packed(kBlockBytes + 3, 0xCD);
-    NUM24MONO_TO_CHAR_BLOCK(block.data(), packed.data());
-    EXPECT_TRUE(std::equal(packed.begin(), packed.begin() + kBlockBytes, bytes.begin()));
-    EXPECT_EQ(packed[kBlockBytes], 0xCD);
 }
 
 // Reference forms written byte by byte, as the file format states them.
@@ -172,7 +149,7 @@ TEST_P(IoSampleLoops, EveryCountAndAlignmentMatchesTheReference) {
             const unsigned char* bytes = in.data() + offset;
 
             std::vector<int32_t> values(size_t(kMax + 2), -12345);
-            CHAR_TO_NUM32(bytes, values.data() + offset, 3, count);
+            CHAR_TO_NUM32(bytes, values.data() + offset, count);
             for (int i = 0; i < count; ++i) ASSERT_EQ(values[size_t(i + offset)], RefUnpack(bytes + 3 * i)) << i;
             EXPECT_EQ(values[size_t(count + offset)], -12345);
 
@@ -182,22 +159,17 @@ TEST_P(IoSampleLoops, EveryCountAndAlignmentMatchesTheReference) {
                 wide[i] = static_cast<int64_t>(static_cast<int32_t>(next())) * (i % 3 == 0 ? 4096 : 1) / 128;
                 narrow[i] = static_cast<int32_t>(wide[i] / 4);
             }
-            struct Packer {
-                const char* name;
-                bool limited;
-            } packers[] = {{"NUM24MONO_TO_CHAR", false}, {"NUM24MONO_TO_CHAR_LIMIT", true},
-                           {"NUM64_TO_CHAR24_LIMIT", true}};
-            for (int p = 0; p < 3; ++p) {
-                SCOPED_TRACE(packers[p].name);
+            const char* const packers[] = {"NUM24MONO_TO_CHAR_LIMIT", "NUM64_TO_CHAR24_LIMIT"};
+            for (int p = 0; p < 2; ++p) {
+                SCOPED_TRACE(packers[p]);
                 std::vector<unsigned char> out(size_t(3 * kMax + 8), kGuard);
                 unsigned char* o = out.data() + offset;
-                if (p == 0) NUM24MONO_TO_CHAR(narrow.data(), o, count);
-                if (p == 1) NUM24MONO_TO_CHAR_LIMIT(narrow.data(), o, count);
-                if (p == 2) NUM64_TO_CHAR24_LIMIT(wide.data(), o, count);
+                if (p == 0) NUM24MONO_TO_CHAR_LIMIT(narrow.data(), o, count);
+                if (p == 1) NUM64_TO_CHAR24_LIMIT(wide.data(), o, count);
                 for (int i = 0; i < count; ++i) {
-                    const int64_t v = p == 2 ? wide[size_t(i)] : narrow[size_t(i)];
+                    const int64_t v = p == 1 ? wide[size_t(i)] : narrow[size_t(i)];
                     unsigned char expect[3];
-                    RefPack(packers[p].limited ? Limit(v) : v, expect);
+                    RefPack(Limit(v), expect);
                     ASSERT_TRUE(o[3 * i] == expect[0] && o[3 * i + 1] == expect[1] && o[3 * i + 2] == expect[2])
                         << "sample " << i << " value " << v;
                 }
@@ -237,8 +209,8 @@ TEST(IoSampleConvert, InterleavesLeftThenRightThreeBytesEach) {
     const int32_t right[3] = {-8388608, 2, 0x123456};
     unsigned char l[9], r[9], out[19];
     out[18] = 0x5A;
-    NUM24MONO_TO_CHAR(left, l, 3);
-    NUM24MONO_TO_CHAR(right, r, 3);
+    NUM24MONO_TO_CHAR_LIMIT(left, l, 3);
+    NUM24MONO_TO_CHAR_LIMIT(right, r, 3);
     INTERLEAVE_STEREO24(l, r, out, 3);
     const unsigned char expect[18] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF,
                                       0x02, 0x00, 0x00, 0xFF, 0xFF, 0x7F, 0x56, 0x34, 0x12};

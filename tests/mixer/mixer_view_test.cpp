@@ -99,7 +99,6 @@ TEST(MixerViewTable, ChannelsLevelsAndRulePerMode) {
     float bus[kBusCount] = {};
     bus[0] = -4;
     bus[2] = 1.25f;
-    const int32_t active[kBusCount] = {};
     // Mode 0 lists no levels; mode 1 the master; modes 2 and 3 the busses with a level.
     struct Row { int mode; const char* golden; } modes[] = {
         {0, "mixer_view_mode0.txt"},
@@ -110,11 +109,11 @@ TEST(MixerViewTable, ChannelsLevelsAndRulePerMode) {
     for (const Row& m : modes) {
         SCOPED_TRACE(m.mode);
         ConsoleSession console("");
-        EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "play.txt", bus, active, m.mode), 1);
+        EXPECT_EQ(ShowMixer(pan, vol, 3, "play.txt", bus, m.mode), 1);
         EXPECT_TRUE(MatchesGolden(m.golden, console.Output()));
     }
     ConsoleSession console("");
-    EXPECT_EQ(ShowMixer(pan, vol, 3, "-", "gone.txt", bus, active, 1), 0);
+    EXPECT_EQ(ShowMixer(pan, vol, 3, "gone.txt", bus, 1), 0);
     EXPECT_EQ(console.Output(), "Playlist file called gone.txt was not found!\n");
 }
 

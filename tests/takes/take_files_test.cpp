@@ -352,17 +352,4 @@ TEST_F(TakesFiles, RemoveFilesRemovesListedFilesAndReportsFailures) {
     EXPECT_TRUE(Exists("d.wav"));
 }
 
-TEST_F(TakesFiles, ReturnNameCopiesOneLine) {
-    const std::string list = "a.wav\n\n-\nc.wav\n";
-    struct Row {
-        int count, n;
-        const char* line;
-    };
-    const Row rows[] = {{3, 0, "a.wav"}, {3, 1, "-"}, {3, 2, "c.wav"}, {3, 3, ""}, {2, 2, ""}, {3, -1, ""}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.n);
-        EXPECT_EQ(RETURN_NAME(row.count, list, row.n), row.line);
-    }
-}
-
 }  // namespace

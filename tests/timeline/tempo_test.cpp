@@ -40,43 +40,6 @@ TEST(TimelineTempo, SampleToMeasuresRows) {
     }
 }
 
-TEST(TimelineTempo, TimeToMeasuresDiffersOnlyBeforeZero) {
-    int m = 0;
-    float b = 0;
-    TimeToMeasures(4, 1.0f, 120, &m, &b);
-    EXPECT_EQ(Shown(m, b), "1.3.00");
-    TimeToMeasures(4, -0.25f, 120, &m, &b);   // half a beat before zero
-    EXPECT_EQ(Shown(m, b), "1.0.50");
-}
-
-TEST(TimelineTempo, MeasuresToSampleAndTime) {
-    struct Row {
-        int sig;
-        float tempo;
-        int measure;
-        float beat;
-        uint32_t rate;
-        int32_t samples;
-        float seconds;
-    } rows[] = {
-        {4, 120, 1, 1, 44100, 0, 0},
-        {4, 120, 3, 1, 44100, 176400, 4},
-        {4, 120, 2, 2.5f, 48000, 132000, 2.75f},
-        {3, 60, 1, 1.5f, 44100, 22050, 0.5f},
-        {4, 120, 0, 1, 48000, -96000, -2},
-        {4, 120, 1000000, 1, 48000, INT32_MAX, 2e6f - 2},   // held at the end of the range
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.measure << "." << r.beat);
-        int32_t pos = -1;
-        float sec = -1;
-        MeasuresToSample(r.sig, r.tempo, &pos, r.measure, r.beat, r.rate);
-        MeasuresToTime(r.sig, r.tempo, &sec, r.measure, r.beat, r.rate);
-        EXPECT_EQ(pos, r.samples);
-        EXPECT_FLOAT_EQ(sec, r.seconds);
-    }
-}
-
 TEST(TimelineTempo, PeriodRuleRows) {
     struct Row {
         int32_t period;

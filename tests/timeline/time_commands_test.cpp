@@ -45,8 +45,6 @@ Deck MakeDeck(const Points& p, int tmode = 0) {
     d.tp.memoryPoint = p.mem;
     d.tp.nudgeSamples = 11264;
     d.tp.auditionSamples = 132300;
-    d.tp.inSeconds = p.in / 44100.0;
-    d.tp.outSeconds = p.out / 44100.0;
     return d;
 }
 
@@ -75,8 +73,6 @@ void RunRows(const Row* rows, size_t n, int tmode) {
             EXPECT_EQ(out, r.printed);
         }
         EXPECT_EQ(s.NextWord(), "next");   // the prompt took exactly its answers
-        EXPECT_DOUBLE_EQ(d.tp.inSeconds, d.tp.inPoint / 44100.0);
-        EXPECT_DOUBLE_EQ(d.tp.outSeconds, d.tp.outPoint / 44100.0);
     }
 }
 

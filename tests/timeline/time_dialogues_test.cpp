@@ -210,7 +210,6 @@ TEST_F(TimelineRanges, StoreListRecallEdit) {
     EXPECT_EQ(Say(&d, Cmd_RangeRecall, ".io", "3"), table + "Enter location to recall (1-64)\n");
     EXPECT_EQ(d.tp.inPoint, 88200);
     EXPECT_EQ(d.tp.outPoint, 441000);
-    EXPECT_DOUBLE_EQ(d.tp.outSeconds, 10.0);
 
     // Rename slot 1, try slot 99, a stray word, then delete both.
     EXPECT_TRUE(MatchesGolden("range_edit_dialogue.txt", Say(&d, Cmd_RangeEdit, "lio", "n 1 intro n 99 zz k 3 k 1")));
@@ -324,7 +323,6 @@ TEST(TimelineDerive, StoredPositionsLandOnWholePeriods) {
     EXPECT_EQ(d.ps.loc[1].position, 0);
     EXPECT_EQ(d.tp.nudgeSamples, 11264);
     EXPECT_EQ(d.tp.auditionSamples, 132300);
-    EXPECT_DOUBLE_EQ(d.tp.inSeconds, 1024 / 44100.0);
 }
 
 TEST(TimelineDerive, SettingsOutsideTheRange) {

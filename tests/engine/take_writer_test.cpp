@@ -1,4 +1,4 @@
-// take_files_test.cpp: take files that cannot be made, fail while written, or
+// take_writer_test.cpp: take files that cannot be made, fail while written, or
 // would not fit; the headers after every recording.
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,5 +1,5 @@
-// take_files.cpp: opening, writing and closing the take files of a recording.
-#include "engine/take_files.h"
+// take_writer.cpp: opening, writing and closing the take files of a recording.
+#include "engine/take_writer.h"
 
 #include <sys/uio.h>
 #include <unistd.h>

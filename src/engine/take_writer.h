@@ -1,4 +1,4 @@
-// take_files.h: the take files of a recording: opened before the pass, written
+// take_writer.h: the take files of a recording: opened before the pass, written
 // block by block, closed with headers that describe exactly what they hold.
 #pragma once
 
