@@ -161,7 +161,8 @@ void RunTransport(Deck* d) {
     PrintXrunCounts(totals);
     ClosePlayFiles(d);
     if (p.record) {
-        CloseTakeFiles(d, p.recordLength);
+        // A stopped recording was planned to end where it stopped.
+        CloseTakeFiles(d, totals.stopped ? totals.recordedFrames : p.recordLength);
         KeepTake(d, p, totals);
         e.lastRunRecorded = 1;
         e.lastRunNamed = named ? 1 : 0;
