@@ -14,6 +14,7 @@
 #include "app/param_file.h"
 #include "core/console.h"
 #include "core/deck.h"
+#include "core/interrupt.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ void CheckListFiles(const ProjectSettings& ps) {
 }
 
 int RunTapedeck() {
+    InstallInterruptHandlers();
     PutLines(kBanner);
     auto deck = std::make_unique<Deck>();
     ProjectSettings* ps = &deck->ps;

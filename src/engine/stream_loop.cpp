@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "core/deck.h"
+#include "core/interrupt.h"
 #include "core/peak_report.h"
 #include "engine/disk_crew.h"
 #include "engine/meter.h"
@@ -240,9 +241,10 @@ void ReadNextBlock(Deck* d, const StreamPlan& p, LoopState* s, unsigned char* se
     MixPlaybackBlock(d, set, d->engine.tables.playing);
 }
 
-// Looked at as often as the clock is refreshed, never per sample.
+// Looked at as often as the clock is refreshed, never per sample. Ctrl-C
+// and SIGTERM stop the run as the stop key does.
 void CheckStopKey(LoopState* s) {
-    if (StopKeyPressed(&s->stopKey)) s->stopRequested = true;
+    if (StopKeyPressed(&s->stopKey) || TakeInterrupt()) s->stopRequested = true;
 }
 
 // The clock and, while recording, the meter; then the meter peak starts afresh.

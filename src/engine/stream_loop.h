@@ -41,6 +41,7 @@ int32_t ClockInterval(int32_t clockMode, uint32_t sampleRate);
 
 // One pass over the run that d->engine.tables describe. Zeroes the block sets,
 // drains and prepares the streams, then plays, records or monitors until the
-// stop rule is met or the run is stopped (Enter on a terminal): a stopped
+// stop rule is met or the run is stopped (Enter on a terminal, Ctrl-C or
+// SIGTERM, which the stop takes): a stopped
 // recording hands its takes every frame captured up to there.
 void RunStreamLoop(Deck* d, const StreamPlan& plan, StreamTotals* totals);

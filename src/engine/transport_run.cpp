@@ -4,7 +4,9 @@
 #include <csignal>
 #include <cstdio>
 
+#include "core/console.h"
 #include "core/deck.h"
+#include "core/interrupt.h"
 #include "engine/run_report.h"
 #include "engine/stream_loop.h"
 #include "engine/take_files.h"
@@ -168,4 +170,7 @@ void RunTransport(Deck* d) {
         e.lastRunNamed = named ? 1 : 0;
     }
     std::fflush(stdout);
+    // Another Ctrl-C while the run wound up: the takes are closed, so the
+    // program ends now as "x" does.
+    if (PendingInterrupts()) EndInput();
 }

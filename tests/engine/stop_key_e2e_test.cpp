@@ -162,7 +162,7 @@ void ExpectExactStoppedTakes(const ScratchProject& p, const std::string& out) {
 }
 
 // How a run is stopped from outside.
-enum class Stop { kEnter };
+enum class Stop { kEnter, kCtrlC, kTerm };
 
 struct StopCase {
     const char* name;
@@ -191,6 +191,8 @@ protected:
     void StopRun(TerminalDeck* deck, Stop how) {
         switch (how) {
             case Stop::kEnter: deck->Type("\n"); break;
+            case Stop::kCtrlC: deck->Type("\x03"); break;   // the terminal sends SIGINT
+            case Stop::kTerm: kill(deck->pid(), SIGTERM); break;
         }
     }
 
@@ -209,6 +211,43 @@ TEST_P(StoppedRecording, TakesEndWhereTheRunStopped) {
     ExpectExactStoppedTakes(p_, deck.out());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, StoppedRecording, ::testing::Values(StopCase{"Enter", Stop::kEnter}),
+// Ctrl-C or SIGTERM at the take dialogue ends the program as "x" does; the
+// takes stay as the stop left them.
+class InterruptedRecording : public StoppedRecording {};
+
+TEST_P(InterruptedRecording, InterruptInTheTakeDialogueEndsAsExit) {
+    TerminalDeck deck(p_);
+    StartLongRecording(&deck);
+    if (HasFatalFailure()) return;
+    StopRun(&deck, GetParam().how);
+    ASSERT_TRUE(deck.UntilPrinted("Recording finished")) << deck.out();
+    StopRun(&deck, GetParam().how);
+    EXPECT_EQ(deck.Finish(), 0) << deck.out();
+    ExpectExactStoppedTakes(p_, deck.out());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StoppedRecording,
+                         ::testing::Values(StopCase{"Enter", Stop::kEnter}, StopCase{"CtrlC", Stop::kCtrlC},
+                                           StopCase{"Term", Stop::kTerm}),
+                         [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRecording,
+                         ::testing::Values(StopCase{"CtrlC", Stop::kCtrlC}, StopCase{"Term", Stop::kTerm}),
                          [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 }  // namespace
+
+// Ctrl-C at the command prompt, or SIGTERM there, ends the program as "x" does.
+TEST(InterruptAtPrompt, EndsAsExit) {
+    for (const bool term : {false, true}) {
+        SCOPED_TRACE(term ? "SIGTERM" : "Ctrl-C");
+        ScratchProject p;
+        p.WriteParams("null", kRate, 2, 2, 2, 1024);
+        p.Write("record.txt", "");
+        p.Write("play.txt", "");
+        TerminalDeck deck(p);
+        ASSERT_TRUE(deck.started());
+        ASSERT_TRUE(deck.UntilPrinted("'x' to exit program")) << deck.out();
+        if (term) kill(deck.pid(), SIGTERM);
+        else deck.Type("\x03");
+        EXPECT_EQ(deck.Finish(), 0) << deck.out();
+    }
+}
