@@ -15,6 +15,7 @@
 #include "core/console.h"
 #include "core/deck.h"
 #include "core/interrupt.h"
+#include "takes/take_journal.h"
 
 namespace {
 
@@ -163,6 +164,7 @@ void CheckListFiles(const ProjectSettings& ps) {
 int RunTapedeck() {
     InstallInterruptHandlers();
     PutLines(kBanner);
+    RecoverUnfinishedWork();
     auto deck = std::make_unique<Deck>();
     ProjectSettings* ps = &deck->ps;
     DefaultSettings(ps);

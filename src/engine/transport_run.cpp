@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/console.h"
 #include "core/deck.h"
@@ -15,6 +17,7 @@
 #include "io/track_list.h"
 #include "io/wave_file.h"
 #include "mixer/playback_mix.h"
+#include "takes/take_journal.h"
 #include "takes/take_naming.h"
 
 namespace {
@@ -117,6 +120,12 @@ int PrepareTakes(Deck* d, const StreamPlan& p, const RunLists& lists) {
     NameTakeFiles(d, lists.record, static_cast<int32_t>(p.recordStart), static_cast<int32_t>(p.recordLength),
                   &t.armed, &t.takePaths);
     OpenTakeFiles(d);
+    // The takes' headers announce the planned length until they are closed:
+    // the journal lets the next start mend them should the run be killed.
+    std::vector<std::string> names;
+    for (int k = 0; k < kMaxChannels; ++k)
+        if (t.takeFiles[k]) names.push_back(t.takePaths[k]);
+    WriteRecordJournal(names, p.recordStart);
     return 1;
 }
 
@@ -165,6 +174,7 @@ void RunTransport(Deck* d) {
     if (p.record) {
         // A stopped recording was planned to end where it stopped.
         CloseTakeFiles(d, totals.stopped ? totals.recordedFrames : p.recordLength);
+        RemoveRecordJournal();
         KeepTake(d, p, totals);
         e.lastRunRecorded = 1;
         e.lastRunNamed = named ? 1 : 0;
