@@ -213,6 +213,30 @@ TEST_P(StoppedRecording, TakesEndWhereTheRunStopped) {
 
 // Ctrl-C or SIGTERM at the take dialogue ends the program as "x" does; the
 // takes stay as the stop left them.
+// The take dialogue's audition plays the take as it was recorded: it ends
+// where the take ends, not at the stop point the run never reached.
+TEST_P(StoppedRecording, AuditionEndsWhereTheTakeEnds) {
+    TerminalDeck deck(p_);
+    StartLongRecording(&deck);
+    if (HasFatalFailure()) return;
+    StopRun(&deck, GetParam().how);
+    ASSERT_TRUE(deck.UntilPrinted("Recording finished")) << deck.out();
+    const size_t before = deck.out().size();
+    deck.Type("aud\n0\n");
+    const std::string label = "playback stop  = ";
+    ASSERT_TRUE(deck.Until([&] { return deck.out().find("Recording finished", before) != std::string::npos; }))
+        << "the audition did not come back to the dialogue\n" << deck.out().substr(before);
+    const size_t at = deck.out().find(label, before);
+    ASSERT_NE(at, std::string::npos) << deck.out().substr(before);
+    const double stop = std::strtod(deck.out().c_str() + at + label.size(), nullptr);
+    const std::vector<std::string> takes = Takes(p_);
+    ASSERT_FALSE(takes.empty());
+    const double takeSeconds = static_cast<double>(FileSize(p_.Path(takes[0])) - 44) / 3 / kRate;
+    EXPECT_NEAR(stop, takeSeconds, 0.01) << deck.out().substr(before);
+    deck.Type("stp\nx\n");
+    EXPECT_EQ(deck.Finish(), 0) << deck.out();
+}
+
 class InterruptedRecording : public StoppedRecording {};
 
 TEST_P(InterruptedRecording, InterruptInTheTakeDialogueEndsAsExit) {
