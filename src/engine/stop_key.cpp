@@ -22,6 +22,9 @@ int StopKeyBegin(StopKey* key) {
 
 int StopKeyPressed(StopKey* key) {
     if (!key->watching) return 0;
+    // Run in the background, a read of the terminal would stop the whole
+    // program (SIGTTIN) in the middle of the run: the terminal is the shell's.
+    if (tcgetpgrp(STDIN_FILENO) != getpgrp()) return 0;
     int pressed = 0;
     for (;;) {
         pollfd in{STDIN_FILENO, POLLIN, 0};

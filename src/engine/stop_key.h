@@ -18,7 +18,8 @@ struct StopKey {
 int StopKeyBegin(StopKey* key);
 
 // Without blocking: 1 when a line ended with Enter has come in since the last
-// call (the line is consumed), 0 otherwise. Never reads when not watching.
+// call (the line is consumed), 0 otherwise. Never reads when not watching, nor
+// while the program runs in the background of its terminal.
 int StopKeyPressed(StopKey* key);
 
 // Stops watching and puts the terminal's mode back.
