@@ -259,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRecording,
                          [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 }  // namespace
 
-// Ctrl-C at the command prompt, or SIGTERM there, ends the program as "x" does.
+// Ctrl-C at the command prompt, or SIGTERM there, ends the program as "x"
+// does, with the same word about settings that were not saved.
 TEST(InterruptAtPrompt, EndsAsExit) {
     for (const bool term : {false, true}) {
         SCOPED_TRACE(term ? "SIGTERM" : "Ctrl-C");
@@ -269,9 +270,13 @@ TEST(InterruptAtPrompt, EndsAsExit) {
         p.Write("play.txt", "");
         TerminalDeck deck(p);
         ASSERT_TRUE(deck.started());
-        ASSERT_TRUE(deck.UntilPrinted("'x' to exit program")) << deck.out();
+        deck.Type("i\n5\n");
+        ASSERT_TRUE(deck.UntilPrinted("'i' to set play start (5.")) << deck.out();
         if (term) kill(deck.pid(), SIGTERM);
         else deck.Type("\x03");
         EXPECT_EQ(deck.Finish(), 0) << deck.out();
+        EXPECT_NE(deck.out().find("Settings changed since the last save are not kept ('s' saves them)"),
+                  std::string::npos)
+            << deck.out();
     }
 }
