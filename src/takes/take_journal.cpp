@@ -246,6 +246,9 @@ int KeepSplicedSpan(const char* track, int fd, int64_t headerBytes, int64_t at, 
 void RemoveSpliceJournal() { RemoveJournal(kSpliceJournal); }
 
 int RecoverUnfinishedWork() {
+    // A journal being written when the kill came never let its work begin.
+    std::remove((std::string(kRecordJournal) + ".new").c_str());
+    std::remove((std::string(kSpliceJournal) + ".new").c_str());
     int mended = RecoverRecording();
     mended += RecoverSplice();
     std::fflush(stdout);

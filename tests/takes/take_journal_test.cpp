@@ -66,11 +66,13 @@ TEST_F(TakeJournal, StartUpUndoesAKilledSplice) {
         }
         const std::string broken = HalfSpliced(original, at, kept);
         Write("track.wav", broken);
+        Write(std::string(kSpliceJournal) + ".new", "tapedeck splice\ntrack\ttrack.wav\n");   // cut while written
         ConsoleSession console("");
         EXPECT_EQ(RecoverUnfinishedWork(), row.complete ? 1 : 0);
         EXPECT_EQ(console.Output(), row.complete ? kRestored : "");
         EXPECT_TRUE(Read("track.wav") == (row.complete ? original : broken)) << "the track is not as it should be";
         EXPECT_FALSE(Exists(kSpliceJournal));
+        EXPECT_FALSE(Exists(std::string(kSpliceJournal) + ".new"));
     }
 }
 
