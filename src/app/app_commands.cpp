@@ -84,7 +84,8 @@ int Cmd_FunctionList(Deck*) {
 }
 
 int Cmd_Save(Deck* d) {
-    Store_Settings(d->ps, d->tp, d->dev.requestedPeriod);
+    if (Store_Settings(d->ps, d->tp, d->dev.requestedPeriod))
+        d->savedSettings = ComposeSettings(d->ps, d->tp, d->dev.requestedPeriod);
     return 1;
 }
 

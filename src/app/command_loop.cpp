@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/deck.h"
 #include "core/engine_state.h"
+#include "core/interrupt.h"
 #include "engine/audio_device.h"
 #include "engine/transport_buffers.h"
 #include "engine/transport_commands.h"
@@ -76,6 +77,13 @@ void Append(std::string* out, const char* fmt, Args... args) {
 
 Deck* g_deck = nullptr;   // the deck the end-of-input handler closes
 
+const char* const kMsgUnsaved = "Settings changed since the last save are not kept ('s' saves them)";
+
+// Leaving with settings that differ from what param.txt holds says so.
+void WarnUnsavedSettings(const Deck& d) {
+    if (ComposeSettings(d.ps, d.tp, d.dev.requestedPeriod) != d.savedSettings) std::puts(kMsgUnsaved);
+}
+
 // The exit sequence: the streams are drained, a blank line printed, and both
 // streams closed (playback first).
 void CloseDeck(Deck* d) {
@@ -84,8 +92,11 @@ void CloseDeck(Deck* d) {
     CloseAudio(&d->dev);
 }
 
+// Also the end on Ctrl-C or SIGTERM, which warns as "x" does.
 void EndOfInput() {
-    if (g_deck) CloseDeck(g_deck);
+    if (!g_deck) return;
+    if (PendingInterrupts()) WarnUnsavedSettings(*g_deck);
+    CloseDeck(g_deck);
 }
 
 }  // namespace
@@ -143,6 +154,7 @@ void PLAY_REC(Deck* d) {
     DeriveMixer(d);
     DeriveTakes(d);
 
+    d->savedSettings = ComposeSettings(d->ps, d->tp, d->dev.requestedPeriod);
     g_deck = d;
     SetInputEndHandler(EndOfInput);
     d->word.clear();
@@ -156,6 +168,7 @@ void PLAY_REC(Deck* d) {
             std::string playText, recText;
             LoadRunLists(&d->ps, &playText, &recText);
             SetInputEndHandler(nullptr);
+            WarnUnsavedSettings(*d);
             CloseDeck(d);
             g_deck = nullptr;
             return;

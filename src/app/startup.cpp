@@ -14,7 +14,9 @@
 #include "app/param_file.h"
 #include "core/console.h"
 #include "core/deck.h"
+#include "core/interrupt.h"
 #include "core/regular_file.h"
+#include "takes/take_journal.h"
 
 namespace {
 
@@ -162,7 +164,9 @@ void CheckListFiles(const ProjectSettings& ps) {
 }
 
 int RunTapedeck() {
+    InstallInterruptHandlers();
     PutLines(kBanner);
+    RecoverUnfinishedWork();
     auto deck = std::make_unique<Deck>();
     ProjectSettings* ps = &deck->ps;
     DefaultSettings(ps);

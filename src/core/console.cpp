@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/interrupt.h"
 #include "core/project_settings.h"
 
 namespace {
@@ -26,14 +27,18 @@ std::FILE* Input() { return g_in ? g_in : stdin; }
 }  // namespace
 
 void SetInputEndHandler(void (*handler)()) { g_end_handler = handler; }
+void EndInput() { EndOfInput(); }
 void SetConsoleInput(std::FILE* in) { g_in = in; }
 
 int ReadWord(std::string* word) {
     std::fflush(stdout);
+    // Ctrl-C or SIGTERM ends the program here as the end of input does; a read
+    // blocked when one comes returns at once (the handlers do not restart it).
+    if (PendingInterrupts()) EndOfInput();
     std::FILE* in = Input();
     int c = std::getc(in);
     while (c != EOF && std::isspace(c)) c = std::getc(in);
-    if (c == EOF) EndOfInput();
+    if (c == EOF || PendingInterrupts()) EndOfInput();
     word->clear();
     while (c != EOF && !std::isspace(c)) {
         if (word->size() < static_cast<size_t>(kWordMax)) word->push_back(static_cast<char>(c));

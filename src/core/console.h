@@ -36,7 +36,11 @@ inline void PutLines(const char* const (&lines)[N]) {
 void WaitForC();
 
 // What runs when standard input ends, before exit(0). nullptr = just exit.
+// An interrupt (Ctrl-C, SIGTERM) seen by the reader ends the program the same way.
 void SetInputEndHandler(void (*handler)());
+
+// Ends the program now as at the end of input: the end handler, then exit(0).
+[[noreturn]] void EndInput();
 
 // Tests and tools may read from another stream (default stdin).
 void SetConsoleInput(std::FILE* in);

@@ -21,4 +21,5 @@ struct Deck {
     TakeState takes;
     std::string word;             // the command word (dialogues read into it too)
     int32_t mixerMode = 0;        // 1 while the mixer view owns the input
+    std::string savedSettings;    // the settings as param.txt holds them since the start or the last save
 };

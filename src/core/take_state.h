@@ -15,6 +15,7 @@ struct TakeState {
 
     // Filled by the transport after each recording, read by the take dialogue.
     std::array<int32_t, kMaxChannels> armed{};   // 1 for each input that recorded in the last take (entry n-1 for input n)
+    int32_t recordedLength = 0;   // samples the last recording actually wrote
     int32_t takeStart = 0;        // record start S of the last take, samples
     int32_t lastStamp = 0;        // time stamp of the most recent automatic take name (backup names of 'cin')
     int32_t overwriteAll = 0;     // "W" in the naming conflict: later inputs of this recording overwrite without asking

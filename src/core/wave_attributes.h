@@ -7,6 +7,7 @@
 #include "core/project_settings.h"
 
 struct WaveAttributes {
+    int32_t sampleRate = 0;      // as the header says; recovery reports lengths in seconds with it
     int32_t dataStart = 0;       // byte offset of the first sample (data tag offset + 8)
     int32_t length = 0;          // usable length in samples: shorter of header and file
 };

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include "core/interrupt.h"
+
 namespace {
 void* CrewMain(void* arg) {
     DiskCrew* crew = static_cast<DiskCrew*>(arg);
@@ -29,7 +31,11 @@ int StartDiskCrew(DiskCrew* crew) {
     crew->quit = false;
     crew->posted = false;
     if (sysconf(_SC_NPROCESSORS_ONLN) < 2) return 0;
-    if (pthread_create(&crew->thread, nullptr, CrewMain, crew) != 0) return 0;
+    // The crew never takes Ctrl-C or SIGTERM: they are the loop's to see.
+    BlockInterrupts(1);
+    const int made = pthread_create(&crew->thread, nullptr, CrewMain, crew);
+    BlockInterrupts(0);
+    if (made != 0) return 0;
     crew->running = true;
     return 1;
 }

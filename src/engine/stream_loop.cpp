@@ -26,10 +26,12 @@
 #include <unistd.h>
 
 #include "core/deck.h"
+#include "core/interrupt.h"
 #include "core/peak_report.h"
 #include "engine/disk_crew.h"
 #include "engine/meter.h"
 #include "engine/pcm_io.h"
+#include "engine/stop_key.h"
 #include "engine/take_writer.h"
 #include "io/sample_convert.h"
 #include "io/track_reader.h"
@@ -73,6 +75,8 @@ struct LoopState {
     int takeCount = 0;                                // … and how many
     const unsigned char* heldSet = nullptr;           // a finished capture block not yet written …
     int32_t heldCount = 0;                            // … and its frames (0: none held)
+    StopKey stopKey;                                  // Enter on the terminal
+    bool stopRequested = false;                       // the run ends where it is
 };
 
 enum class Stream { kPlayback, kCapture };
@@ -143,7 +147,11 @@ snd_pcm_sframes_t ReadCapture(Deck* d, LoopState* s, unsigned char* set, int32_t
     const int blocks = d->engine.blockChannels;
     const int inputs = std::min(d->ps.inputs, blocks);
     for (int k = 0; k < blocks; ++k) s->capturePtrs[k] = Block(set, k) + kBytesPerSample * fill;
-    const snd_pcm_sframes_t r = Pcm().readn(d->dev.capture, s->capturePtrs.data(), frames);
+    // A signal (Ctrl-C, SIGTERM) that cut the call short moved no frame: read again.
+    snd_pcm_sframes_t r;
+    do {
+        r = Pcm().readn(d->dev.capture, s->capturePtrs.data(), frames);
+    } while (r == -EINTR);
     const int32_t got = r < 0 ? 0 : static_cast<int32_t>(std::min<snd_pcm_sframes_t>(r, frames));
     if (got < frames) {
         for (int k = 0; k < inputs; ++k)
@@ -189,8 +197,15 @@ void ReadNextBlock(Deck* d, const StreamPlan& p, LoopState* s, unsigned char* se
     MixPlaybackBlock(d, set, d->engine.tables.playing);
 }
 
+// Looked at as often as the clock is refreshed, never per sample. Ctrl-C
+// and SIGTERM stop the run as the stop key does.
+void CheckStopKey(LoopState* s) {
+    if (StopKeyPressed(&s->stopKey) || TakeInterrupt()) s->stopRequested = true;
+}
+
 // The clock and, while recording, the meter; then the meter peak starts afresh.
 void StatusUpdate(Deck* d, const StreamPlan& p, LoopState* s, int64_t position) {
+    CheckStopKey(s);
     const ProjectSettings& ps = d->ps;
     if (ps.clock != 0) UpdateClock(ps.clock, static_cast<int32_t>(position), ps.sr, ps.tmode, ps.tempo, ps.sig);
     if (ps.meter != 0 && p.record)
@@ -234,7 +249,11 @@ void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
         s->readPos += kBlockFrames;
     }
     snd_pcm_sframes_t r = 0;
-    if (s->n > 0) r = Pcm().writen(d->dev.playback, s->playPtrs.data(), static_cast<snd_pcm_uframes_t>(s->n));
+    if (s->n > 0) {
+        do {   // a signal that cut the call short moved no frame: write again
+            r = Pcm().writen(d->dev.playback, s->playPtrs.data(), static_cast<snd_pcm_uframes_t>(s->n));
+        } while (r == -EINTR);
+    }
     s->playFill += static_cast<int32_t>(s->n);   // the frames count as written whatever the call returned
     if (s->beforeCapture && s->readPos + s->playFill >= p.recordStart) s->leadCount += s->n;
     s->needBlock = false;
@@ -360,16 +379,42 @@ void MonitorStep(Deck* d, const StreamPlan& p, LoopState* s) {
         CheckPeak(k, frames, t.inputPeaks.data(), Block(s->captureSets[0], k), &s->intervalPeak, &s->peakChannel);
     }
     if (s->monitorCount > kMonitorShowFrames) {
+        CheckStopKey(s);
         ShowMonitor(d, p);
         s->monitorCount = 0;
     }
 }
 
 // A recording ends when its take is complete; other runs when the
-// block about to be read starts past the stop.
+// block about to be read starts past the stop. A stop request ends any run.
 bool StopReached(const StreamPlan& p, const LoopState& s) {
-    if (s.takeComplete) return true;
+    if (s.takeComplete || s.stopRequested) return true;
     return !p.record && s.readPos - (kBlockFrames - 1) > p.stop;
+}
+
+// A recording stopped before its stop point: the frames of the capture block
+// being filled go to the takes as well, after the block held for them, so
+// each take ends where the run stopped.
+void FinishStoppedCapture(Deck* d, const StreamPlan& p, LoopState* s) {
+    if (!p.record || s->takeComplete || s->beforeCapture) return;
+    const int64_t remaining = std::max<int64_t>(0, p.recordLength - s->recordedFrames);
+    const int32_t count = static_cast<int32_t>(std::min<int64_t>(remaining, s->captureFill));
+    unsigned char* filled = s->captureSets[s->captureSet];
+    if (count > 0 && d->ps.peak == 1) {
+        RunTables& t = d->engine.tables;
+        for (int i = 0; i < s->takeCount; ++i) {
+            const int k = s->takeList[i];
+            CheckPeak(k, count, t.inputPeaks.data(), Block(filled, k), &s->intervalPeak, &s->peakChannel);
+        }
+    }
+    if (s->heldCount > 0) {
+        WriteBlocks(d, s, s->heldSet, s->heldCount, filled, count);
+        s->heldCount = 0;
+    } else if (count > 0) {
+        WriteBlocks(d, s, filled, count, nullptr, 0);
+    }
+    s->recordedFrames += count;
+    s->captureFill = 0;
 }
 
 // Frames for the next write.
@@ -394,6 +439,7 @@ void RunStreamLoop(Deck* d, const StreamPlan& p, StreamTotals* totals) {
     LoopState s;
     BeforePass(d, p, &s);
     if (p.play || p.record) StartDiskCrew(&s.crew);
+    StopKeyBegin(&s.stopKey);
     for (;;) {
         CaptureWait(d, p);
         LimitFrames(p, &s);
@@ -405,9 +451,12 @@ void RunStreamLoop(Deck* d, const StreamPlan& p, StreamTotals* totals) {
         if (StopReached(p, s)) break;
         NextFrames(d, p, &s);
     }
+    StopKeyEnd(&s.stopKey);
+    if (s.stopRequested) FinishStoppedCapture(d, p, &s);
     WriteHeldBlock(d, &s);   // a recording always writes it with the block after; this is a safeguard
     StopDiskCrew(&s.crew);
     totals->underruns = s.underruns;
     totals->overruns = s.overruns;
     totals->recordedFrames = s.recordedFrames;
+    totals->stopped = s.stopRequested ? 1 : 0;
 }

@@ -27,6 +27,7 @@ struct StreamTotals {
     int32_t underruns = 0;
     int32_t overruns = 0;
     int64_t recordedFrames = 0;     // frames handed to each take file
+    int32_t stopped = 0;            // 1 when the run was stopped before its stop point
 };
 
 // Frames that must be written before the first capture read: the playback
@@ -40,5 +41,7 @@ int32_t ClockInterval(int32_t clockMode, uint32_t sampleRate);
 
 // One pass over the run that d->engine.tables describe. Zeroes the block sets,
 // drains and prepares the streams, then plays, records or monitors until the
-// stop rule is met.
+// stop rule is met or the run is stopped (Enter on a terminal, Ctrl-C or
+// SIGTERM, which the stop takes): a stopped
+// recording hands its takes every frame captured up to there.
 void RunStreamLoop(Deck* d, const StreamPlan& plan, StreamTotals* totals);

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "core/console.h"
 #include "core/deck.h"
+#include "core/interrupt.h"
 #include "core/regular_file.h"
 #include "engine/run_report.h"
 #include "engine/stream_loop.h"
@@ -15,6 +19,7 @@
 #include "io/track_list.h"
 #include "io/wave_file.h"
 #include "mixer/playback_mix.h"
+#include "takes/take_journal.h"
 #include "takes/take_naming.h"
 
 namespace {
@@ -146,15 +151,22 @@ int PrepareTakes(Deck* d, const StreamPlan& p, const RunLists& lists) {
         std::printf("%s", kMsgNoTakeFile);
         return 0;
     }
+    // The takes' headers announce the planned length until they are closed:
+    // the journal lets the next start mend them should the run be killed.
+    std::vector<std::string> names;
+    for (int k = 0; k < kMaxChannels; ++k)
+        if (t.takeFiles[k]) names.push_back(t.takePaths[k]);
+    WriteRecordJournal(names, p.recordStart);
     return 1;
 }
 
 // After a recording: what the take handling needs to know about the take.
-void KeepTake(Deck* d, const StreamPlan& p) {
+void KeepTake(Deck* d, const StreamPlan& p, const StreamTotals& totals) {
     TakeState& ts = d->takes;
     const RunTables& t = d->engine.tables;
     ts.armed = t.armed;
     ts.takeStart = static_cast<int32_t>(p.recordStart);
+    ts.recordedLength = static_cast<int32_t>(totals.recordedFrames);
 }
 }  // namespace
 
@@ -191,10 +203,15 @@ void RunTransport(Deck* d) {
     PrintXrunCounts(totals);
     ClosePlayFiles(d);
     if (p.record) {
-        CloseTakeFiles(d, p.recordLength);
-        KeepTake(d, p);
+        // A stopped recording was planned to end where it stopped.
+        CloseTakeFiles(d, totals.stopped ? totals.recordedFrames : p.recordLength);
+        RemoveRecordJournal();
+        KeepTake(d, p, totals);
         e.lastRunRecorded = 1;
         e.lastRunNamed = named ? 1 : 0;
     }
     std::fflush(stdout);
+    // Another Ctrl-C while the run wound up: the takes are closed, so the
+    // program ends now as "x" does.
+    if (PendingInterrupts()) EndInput();
 }

@@ -86,6 +86,7 @@ WaveVerdict ParseWaveHead(const unsigned char* head, size_t n, int64_t fileSize,
     const int64_t length = fileLength < headerLength ? fileLength : headerLength;
     if (dataStart + length * frameBytes > kMaxWaveFileBytes) return kWaveTooLong;
 
+    out->sampleRate = int32_t(Field4(head, n, size_t(p) + kFmtRateAt));
     out->dataStart = int32_t(dataStart);
     out->length = int32_t(length);
     return kWaveUsable;

@@ -16,6 +16,7 @@
 #include "io/wave_file.h"
 #include "takes/file_edge.h"
 #include "takes/take_files.h"
+#include "takes/take_journal.h"
 
 namespace {
 // Console texts.
@@ -31,6 +32,7 @@ const char* const kMsgTrackFormat = "%s is not spliced: %s is not a mono 24 bit 
 const char* const kMsgTakeOpen = "%s is not spliced: can't open it: %s\n";
 const char* const kMsgFadeShortened =
     "The %i-sample crossfade into %s is cut to %i samples in and %i out to fit the take (%i samples) and the track\n";
+const char* const kMsgNotKept = "%s is not spliced: the audio of %s it would overwrite can't be kept: %s\n";
 
 constexpr int32_t kBlendBlock = 1024;                       // samples per crossfade block
 
@@ -168,6 +170,26 @@ int64_t TakeLength(const char* take) {
     return AudioBytes(w) / kBytesPerSample;
 }
 
+// Keeps the track's header and the span the splice of `len` samples at `s`
+// overwrites (the take and both crossfades lie within it), so that a kill in
+// the middle of the splice can be undone at the next start. 1 = kept, or the
+// track has no data tag (the splice then ends the program before any write).
+int KeepTrackSpan(const char* track, const char* take, int32_t s, int32_t len) {
+    const int fd = OpenRegular(track, O_RDONLY);
+    if (fd < 0) {
+        std::printf(kMsgNotKept, take, track, std::strerror(errno));
+        return 0;
+    }
+    WaveLayout w;
+    ReadWaveLayout(fd, &w);
+    int kept = 1;
+    if (w.dataTag >= 0) kept = KeepSplicedSpan(track, fd, w.dataStart, w.dataStart + kBytesPerSample * s, kBytesPerSample * len);
+    const int err = errno;
+    close(fd);
+    if (!kept) std::printf(kMsgNotKept, take, track, std::strerror(err ? err : EIO));
+    return kept;
+}
+
 // 1 when the track is a mono 24-bit file, judged as GET_ATTRIBUTES judges it;
 // *samples is then its audio length.
 int TrackIsMono24(const char* track, int64_t* samples) {
@@ -250,7 +272,12 @@ int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uin
     if (len64 < 0) return 0;
     const int32_t len = len64 > kMaxWaveFileBytes / kBytesPerSample ? static_cast<int32_t>(kMaxWaveFileBytes / kBytesPerSample)
                                                              : static_cast<int32_t>(len64);
-    if (fade <= 0) return INSERT_FILE(track, take, s, len);
+    if (!KeepTrackSpan(track, take, s, len)) return 0;
+    if (fade <= 0) {
+        const int ok = INSERT_FILE(track, take, s, len);
+        RemoveSpliceJournal();
+        return ok;
+    }
     // Both blends lie inside the take's span and never overlap, so nothing of
     // the track outside [s, s + len) changes. Each takes at most half the take,
     // and blends only where the old track has audio to fade: the head needs the
@@ -262,7 +289,11 @@ int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uin
     if (headFade < fade || tailFade < fade) {
         std::printf(kMsgFadeShortened, fade, track, headFade, tailFade, len);
     }
-    if (headFade <= 0 && tailFade <= 0) return INSERT_FILE(track, take, s, len);
+    if (headFade <= 0 && tailFade <= 0) {
+        const int ok = INSERT_FILE(track, take, s, len);
+        RemoveSpliceJournal();
+        return ok;
+    }
 
     //  track  ....old....|\ fade out      old under take    /|....old....   head blend: track from s, take from 0
     //  take              |/ fade in  ......new.......  out \|               tail blend: take from len-fade,
@@ -282,5 +313,6 @@ int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uin
     if (ok && r2 == 0) INSERT_FILE(track, kXfadeTail, static_cast<int32_t>(tailTrack), tailFade);
     std::remove(kXfadeHead);
     std::remove(kXfadeTail);
+    RemoveSpliceJournal();
     return ok;
 }

@@ -230,7 +230,10 @@ TakeStep Audition(TakeContext* c) {
     std::puts(kAskQuarter);
     std::string answer;
     ReadWord(&answer);
-    const int32_t q = static_cast<int32_t>((static_cast<int64_t>(d->tp.outPoint) - c->s) / 4);
+    // The take ends where the recording did, which is before the stop point
+    // when the run was stopped.
+    const int32_t takeEnd = c->s + d->takes.recordedLength;
+    const int32_t q = static_cast<int32_t>((static_cast<int64_t>(takeEnd) - c->s) / 4);
     struct Quarter { const char* word; int32_t start, endTrim; };
     const Quarter quarters[] = {{"0", 0, 0}, {"1", 0, 3 * q}, {"2", q, 2 * q}, {"3", 2 * q, q}, {"4", 3 * q, 0}};
     for (const Quarter& row : quarters) {
@@ -247,6 +250,7 @@ TakeStep Audition(TakeContext* c) {
     }
     const int32_t keptOut = d->tp.outPoint;
     d->tp.inPoint = c->s;
+    d->tp.outPoint = takeEnd;
     RunRequest audition;
     audition.play = 1;
     audition.takeAudition = 1;

@@ -6,6 +6,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,11 +64,12 @@ inline snd_pcm_sframes_t FakeWriten(snd_pcm_t*, void** bufs, snd_pcm_uframes_t f
     FakePcm& f = *g_fake;
     const int call = ++f.writeCalls;
     f.played.resize(f.outChannels);
+    auto it = f.writeScript.find(call);
+    if (it != f.writeScript.end() && it->second == -EINTR) return -EINTR;   // cut short by a signal: nothing moved
     for (int k = 0; k < f.outChannels; ++k) {
         const unsigned char* b = static_cast<const unsigned char*>(bufs[k]);
         for (snd_pcm_uframes_t i = 0; i < frames; ++i) f.played[k].push_back(Unpack(b + 3 * i));
     }
-    auto it = f.writeScript.find(call);
     return it == f.writeScript.end() ? static_cast<snd_pcm_sframes_t>(frames) : it->second;
 }
 
@@ -77,6 +79,7 @@ inline snd_pcm_sframes_t FakeReadn(snd_pcm_t*, void** bufs, snd_pcm_uframes_t fr
     f.readSizes.push_back(frames);
     auto it = f.readScript.find(call);
     const snd_pcm_sframes_t result = it == f.readScript.end() ? static_cast<snd_pcm_sframes_t>(frames) : it->second;
+    if (result == -EINTR) return result;   // cut short by a signal: the device's time has not moved
     const int64_t delivered = result < 0 ? 0 : std::min<int64_t>(result, frames);
     for (int k = 0; k < f.inChannels; ++k) {
         unsigned char* b = static_cast<unsigned char*>(bufs[k]);

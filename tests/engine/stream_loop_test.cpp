@@ -174,6 +174,36 @@ TEST_F(EngineStreamLoop, XrunsAreCountedReportedAndLeaveFullSilentGappedTakes) {
     }
 }
 
+// Ctrl-C or SIGTERM may cut a device call short before it moved a frame; the
+// call is made again, so neither the outputs nor the takes lose or shift a frame.
+TEST_F(EngineStreamLoop, ASignalDuringADeviceCallCostsNoFrame) {
+    struct Row {
+        const char* name;
+        std::map<int, snd_pcm_sframes_t> writes, reads;
+    };
+    const Row rows[] = {
+        {"read", {}, {{3, -EINTR}, {4, -EINTR}}},
+        {"write", {{7, -EINTR}}, {}},
+    };
+    project.Write("t1.wav", WaveBytes(1, 24, 48000, Ramp(40000, 1)));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fake = FakePcm{};
+        fake.writeScript = r.writes;
+        fake.readScript = r.reads;
+        Lists("t1.wav\n", "in1.wav\nin2.wav\n");
+        Points(0, 20480, 0);
+        Run(1, 1);
+        ASSERT_GE(fake.played[0].size(), 4096u + 20480u);
+        for (size_t i = 4096; i < 4096u + 20480u; ++i) ASSERT_EQ(fake.played[0][i], static_cast<int32_t>(i - 4096 + 1)) << "frame " << i;
+        for (int k = 0; k < 2; ++k) {
+            const std::vector<int32_t> take = TakeSamples(TakeName(k + 1));
+            ASSERT_EQ(take.size(), 20480u);
+            for (size_t i = 0; i < take.size(); ++i) ASSERT_EQ(take[i], SourceSample(k, i)) << "sample " << i;
+        }
+    }
+}
+
 // Twelve tracks and twelve takes: enough files that each block's reads and
 // writes are shared between two threads, and longer than a track's read-ahead
 // window. Every output still carries exactly its own track, every take exactly

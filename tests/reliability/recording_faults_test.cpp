@@ -143,3 +143,44 @@ TEST(ReliabilityRecordingFaults, KillMidRecordingLeavesReadableTakes) {
         ExpectTakeHoldsInput(p, takes[0], n, inputFrames);
     }
 }
+
+// The next start after such a kill finds the recording's journal, gives every
+// take a header that matches the samples it holds, says so, and removes the journal.
+TEST(ReliabilityRecordingFaults, StartAfterAKillMendsTheTakes) {
+    ScratchProject p;
+    const int64_t inputFrames = 400000;
+    RecordingProject(p, inputFrames);
+    const pid_t pid = fault::StartDeck(p, "o\n7000\nR\n", fault::FileSizeLimit(8 << 20));
+    ASSERT_GT(pid, 0);
+    const bool growing = fault::WaitWhileRunning(pid, [&] {
+        const std::vector<std::string> takes = TakesOf(p, 1);
+        return !takes.empty() && fault::FileSize(takes[0]) > 200000;
+    });
+    kill(pid, SIGKILL);
+    const RunResult killed = fault::WaitDeck(p, pid);
+    ASSERT_TRUE(growing) << "the recording never started\n" << killed.out;
+    ASSERT_TRUE(p.Exists(".tapedeck-journal")) << "no journal while the recording ran";
+
+    const RunResult r = RunDeck(p, "x\n");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(p.Exists(".tapedeck-journal"));
+    for (int n = 1; n <= kInputs; ++n) {
+        const std::vector<std::string> takes = TakesOf(p, n);
+        ASSERT_EQ(takes.size(), 1u);
+        const std::string name = takes[0].substr(p.dir().size() + 1);
+        const std::string bytes = fault::Slurp(takes[0]);
+        ASSERT_GE(bytes.size(), 44u);
+        const long long samples = static_cast<long long>(bytes.size() - 44) / 3;
+        char line[512];
+        std::snprintf(line, sizeof line, "Recovered %s: %.2f s (%lld samples)\n", name.c_str(),
+                      static_cast<double>(samples) / 48000, samples);
+        EXPECT_NE(r.out.find(line), std::string::npos) << "wanted: " << line << r.out;
+        const std::vector<int32_t> riff = Unpack24(bytes.substr(4, 3));
+        const std::vector<int32_t> data = Unpack24(bytes.substr(40, 3));
+        EXPECT_EQ(uint32_t(bytes[7]) & 0xff, (uint32_t(bytes.size() - 8) >> 24) & 0xff);
+        EXPECT_EQ(uint32_t(riff[0]) & 0xffffff, uint32_t(bytes.size() - 8) & 0xffffff) << "RIFF size";
+        EXPECT_EQ(uint32_t(data[0]) & 0xffffff, uint32_t(bytes.size() - 44) & 0xffffff) << "data size";
+        EXPECT_EQ((bytes.size() - 44) % 3, 0u);
+        ExpectTakeHoldsInput(p, takes[0], n, inputFrames);
+    }
+}

@@ -1,0 +1,282 @@
+// stop_key_e2e_test.cpp: a long recording stopped from the terminal: the takes
+// end where it stopped, with headers that say exactly what they hold, and the
+// take dialogue follows.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/project.h"
+
+namespace {
+constexpr int kRate = 48000;
+constexpr long long kPlannedSeconds = 7000;   // a stop point far beyond any test's patience
+
+// tapedeck on a pseudo-terminal: words typed, everything it prints collected.
+class TerminalDeck {
+public:
+    explicit TerminalDeck(const ScratchProject& p) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        const std::string slave = ptsname(master_);
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            const int s = open(slave.c_str(), O_RDWR);
+            if (s < 0) _exit(126);
+            ioctl(s, TIOCSCTTY, 0);
+            dup2(s, 0);
+            dup2(s, 1);
+            dup2(s, 2);
+            if (s > 2) close(s);
+            close(master_);
+            // Should the stop never come, a file size limit keeps the disk safe.
+            const rlimit limit{8 << 20, 8 << 20};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);
+            if (chdir(p.dir().c_str()) != 0) _exit(126);
+            setenv("HOME", p.home().c_str(), 1);
+            execl(TAPEDECK_BIN, TAPEDECK_BIN, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~TerminalDeck() {
+        if (pid_ > 0 && status_ < 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    void Type(const std::string& text) {
+        if (write(master_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "typing failed";
+    }
+
+    // Collects output until `ready` holds or 60 s pass; false on time-out or exit.
+    template <typename Ready>
+    bool Until(Ready ready) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            Drain(10);
+            if (ready()) return true;
+            if (Exited()) return ready();
+        }
+        return false;
+    }
+    bool UntilPrinted(const std::string& text) {
+        return Until([&] { return out_.find(text) != std::string::npos; });
+    }
+
+    // Waits for the program to end (60 s at most): its exit status, 128 + signal.
+    int Finish() {
+        Until([&] { return status_ >= 0; });
+        return status_;
+    }
+    const std::string& out() const { return out_; }
+
+private:
+    void Drain(int timeoutMs) {
+        pollfd in{master_, POLLIN, 0};
+        if (poll(&in, 1, timeoutMs) <= 0) return;
+        char buf[65536];
+        const ssize_t got = read(master_, buf, sizeof buf);
+        if (got > 0) out_.append(buf, static_cast<size_t>(got));
+    }
+    bool Exited() {
+        if (status_ >= 0) return true;
+        int raw = 0;
+        if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
+        while (true) {   // what was printed before the end
+            pollfd in{master_, POLLIN, 0};
+            if (poll(&in, 1, 0) <= 0) break;
+            char buf[65536];
+            const ssize_t got = read(master_, buf, sizeof buf);
+            if (got <= 0) break;
+            out_.append(buf, static_cast<size_t>(got));
+        }
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        return true;
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string out_;
+};
+
+std::vector<std::string> Takes(const ScratchProject& p) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(p.dir().c_str())) {
+        while (dirent* e = readdir(dir))
+            if (std::string(e->d_name).rfind("audio_ch_", 0) == 0) names.push_back(e->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+long long FileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+uint32_t Le32(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+// Every take holds whole samples, fewer than planned, and its header's sizes
+// are those of the file; all takes of the run are equally long.
+void ExpectExactStoppedTakes(const ScratchProject& p, const std::string& out) {
+    const std::vector<std::string> takes = Takes(p);
+    ASSERT_EQ(takes.size(), 2u) << out;
+    long long length = -1;
+    for (const std::string& name : takes) {
+        SCOPED_TRACE(name);
+        const std::string b = p.Read(name);
+        ASSERT_GE(b.size(), 44u);
+        EXPECT_EQ((b.size() - 44) % 3, 0u) << "a torn sample";
+        EXPECT_EQ(Le32(b, 4), b.size() - 8) << "RIFF size";
+        EXPECT_EQ(Le32(b, 40), b.size() - 44) << "data size";
+        EXPECT_GT(b.size() - 44, 0u);
+        EXPECT_LT(static_cast<long long>(b.size() - 44), kPlannedSeconds * kRate * 3);
+        if (length >= 0) {
+            EXPECT_EQ(static_cast<long long>(b.size()), length) << "takes of one run differ";
+        }
+        length = static_cast<long long>(b.size());
+    }
+    EXPECT_EQ(out.find("is short by"), std::string::npos) << "a stopped take is not short:\n" << out;
+}
+
+// How a run is stopped from outside.
+enum class Stop { kEnter, kCtrlC, kTerm };
+
+struct StopCase {
+    const char* name;
+    Stop how;
+};
+
+class StoppedRecording : public ::testing::TestWithParam<StopCase> {
+protected:
+    void SetUp() override {
+        p_.WriteParams("null", kRate, 2, 2, 2, 1024);
+        p_.Write("record.txt", "a.wav\nb.wav\n");
+        p_.Write("play.txt", "");
+    }
+
+    // Starts a record-only run of kPlannedSeconds and waits until its first take grows.
+    void StartLongRecording(TerminalDeck* deck) {
+        ASSERT_TRUE(deck->started());
+        deck->Type("o\n" + std::to_string(kPlannedSeconds) + "\nR\n");
+        const bool growing = deck->Until([&] {
+            const std::vector<std::string> takes = Takes(p_);
+            return !takes.empty() && FileSize(p_.Path(takes[0])) > 200000;
+        });
+        ASSERT_TRUE(growing) << "the recording never started\n" << deck->out();
+    }
+
+    void StopRun(TerminalDeck* deck, Stop how) {
+        switch (how) {
+            case Stop::kEnter: deck->Type("\n"); break;
+            case Stop::kCtrlC: deck->Type("\x03"); break;   // the terminal sends SIGINT
+            case Stop::kTerm: kill(deck->pid(), SIGTERM); break;
+        }
+    }
+
+    ScratchProject p_;
+};
+
+TEST_P(StoppedRecording, TakesEndWhereTheRunStopped) {
+    TerminalDeck deck(p_);
+    StartLongRecording(&deck);
+    if (HasFatalFailure()) return;
+    StopRun(&deck, GetParam().how);
+    ASSERT_TRUE(deck.UntilPrinted("Recording finished")) << "no take dialogue after the stop\n" << deck.out();
+    ExpectExactStoppedTakes(p_, deck.out());
+    deck.Type("stp\nx\n");
+    EXPECT_EQ(deck.Finish(), 0) << deck.out();
+    ExpectExactStoppedTakes(p_, deck.out());
+}
+
+// Ctrl-C or SIGTERM at the take dialogue ends the program as "x" does; the
+// takes stay as the stop left them.
+// The take dialogue's audition plays the take as it was recorded: it ends
+// where the take ends, not at the stop point the run never reached.
+TEST_P(StoppedRecording, AuditionEndsWhereTheTakeEnds) {
+    TerminalDeck deck(p_);
+    StartLongRecording(&deck);
+    if (HasFatalFailure()) return;
+    StopRun(&deck, GetParam().how);
+    ASSERT_TRUE(deck.UntilPrinted("Recording finished")) << deck.out();
+    const size_t before = deck.out().size();
+    deck.Type("aud\n0\n");
+    const std::string label = "playback stop  = ";
+    ASSERT_TRUE(deck.Until([&] { return deck.out().find("Recording finished", before) != std::string::npos; }))
+        << "the audition did not come back to the dialogue\n" << deck.out().substr(before);
+    const size_t at = deck.out().find(label, before);
+    ASSERT_NE(at, std::string::npos) << deck.out().substr(before);
+    const double stop = std::strtod(deck.out().c_str() + at + label.size(), nullptr);
+    const std::vector<std::string> takes = Takes(p_);
+    ASSERT_FALSE(takes.empty());
+    const double takeSeconds = static_cast<double>(FileSize(p_.Path(takes[0])) - 44) / 3 / kRate;
+    EXPECT_NEAR(stop, takeSeconds, 0.01) << deck.out().substr(before);
+    deck.Type("stp\nx\n");
+    EXPECT_EQ(deck.Finish(), 0) << deck.out();
+}
+
+class InterruptedRecording : public StoppedRecording {};
+
+TEST_P(InterruptedRecording, InterruptInTheTakeDialogueEndsAsExit) {
+    TerminalDeck deck(p_);
+    StartLongRecording(&deck);
+    if (HasFatalFailure()) return;
+    StopRun(&deck, GetParam().how);
+    ASSERT_TRUE(deck.UntilPrinted("Recording finished")) << deck.out();
+    StopRun(&deck, GetParam().how);
+    EXPECT_EQ(deck.Finish(), 0) << deck.out();
+    ExpectExactStoppedTakes(p_, deck.out());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StoppedRecording,
+                         ::testing::Values(StopCase{"Enter", Stop::kEnter}, StopCase{"CtrlC", Stop::kCtrlC},
+                                           StopCase{"Term", Stop::kTerm}),
+                         [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRecording,
+                         ::testing::Values(StopCase{"CtrlC", Stop::kCtrlC}, StopCase{"Term", Stop::kTerm}),
+                         [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
+}  // namespace
+
+// Ctrl-C at the command prompt, or SIGTERM there, ends the program as "x"
+// does, with the same word about settings that were not saved.
+TEST(InterruptAtPrompt, EndsAsExit) {
+    for (const bool term : {false, true}) {
+        SCOPED_TRACE(term ? "SIGTERM" : "Ctrl-C");
+        ScratchProject p;
+        p.WriteParams("null", kRate, 2, 2, 2, 1024);
+        p.Write("record.txt", "");
+        p.Write("play.txt", "");
+        TerminalDeck deck(p);
+        ASSERT_TRUE(deck.started());
+        deck.Type("i\n5\n");
+        ASSERT_TRUE(deck.UntilPrinted("'i' to set play start (5.")) << deck.out();
+        if (term) kill(deck.pid(), SIGTERM);
+        else deck.Type("\x03");
+        EXPECT_EQ(deck.Finish(), 0) << deck.out();
+        EXPECT_NE(deck.out().find("Settings changed since the last save are not kept ('s' saves them)"),
+                  std::string::npos)
+            << deck.out();
+    }
+}
