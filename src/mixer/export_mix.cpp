@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "core/deck.h"
 #include "core/peak_report.h"
+#include "core/progress.h"
 #include "io/sample_convert.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
@@ -31,7 +32,7 @@ const char* const kMixingChannels = "Mixing channels ";
 const char* const kMixingChannel = " %i";
 const char* const kMsgCannotOpen = "Can't open %s for Mixing\n";
 const char* const kMsgWriteFailed = "Could not write %s; the export was removed.\n";
-const char* const kProgress = "\rExport Progress: %.0f %%";
+const char* const kProgress = "Export Progress";
 const char* const kOutputPeaks = "\n\nOutput Peaks:";
 const char* const kBusPeaks = "\n\nBus Peaks:";
 const char* const kBusOutputPeaks = "\nOutput Peaks:";
@@ -202,6 +203,8 @@ int RunBlocks(Deck* d, Export* x) {
     // interleave buffer, made once per export; the loop allocates nothing.
     std::vector<unsigned char> set(static_cast<size_t>(std::max(x->channels, 2)) * kBlockBytes, 0);
     std::vector<unsigned char> interleave(static_cast<size_t>(kBlockFrames) * kStereoFrameBytes);
+    Progress progress;
+    StartProgress(&progress, kProgress, x->frames, 0);
     int64_t pos = x->start;
     for (int64_t done = 0; done < x->frames; done += kBlockFrames, pos += kBlockFrames) {
         for (int k = 0; k < x->channels; ++k)
@@ -209,8 +212,7 @@ int RunBlocks(Deck* d, Export* x) {
         MixBlock(d, x, &set);
         const int frames = static_cast<int>(std::min<int64_t>(kBlockFrames, x->frames - done));
         if (!WriteFrames(x, &set, &interleave, frames)) return 0;
-        std::printf(kProgress, 100.0 * static_cast<double>(done) / static_cast<double>(x->frames));
-        std::fflush(stdout);
+        ShowProgress(progress, done);
     }
     return 1;
 }

@@ -16,9 +16,9 @@
 
 namespace {
 // Console texts.
-const char* const kMsgNoDataTag = "Data block not found error";
-const char* const kMsgBadDestinationStart = "Invalid crossfade for destination file at sample %li\n";
-const char* const kMsgBadSourceStart = "Invalid crossfade for source file at sample %li\n";
+const char* const kMsgNoDataTag = "Data block not found error (%s)\n";
+const char* const kMsgBadDestinationStart = "Invalid crossfade for destination file at sample %li (%s)\n";
+const char* const kMsgBadSourceStart = "Invalid crossfade for source file at sample %li (%s)\n";
 const char* const kMsgBlendWrite = "Can't write the crossfade to %s: %s\n";
 const char* const kMsgInsertOpen = "Can't open %s to splice: %s\n";
 const char* const kMsgInsertRefused = "Can't splice into %s: %s\n";
@@ -26,6 +26,12 @@ const char* const kMsgTempName = "%s is not spliced into %s: tapedeck uses that 
 const char* const kMsgTrackUnreadable = "%s is not spliced: %s exists but can't be read\n";
 const char* const kMsgTrackFormat = "%s is not spliced: %s is not a mono 24 bit file\n";
 const char* const kMsgTakeOpen = "%s is not spliced: can't open it: %s\n";
+const char* const kMsgSpliced = "%s spliced into %s at %.2f s, %s\n";
+const char* const kFadesBoth = "crossfades %.1f ms";
+const char* const kFadeHeadOnly = "crossfade %.1f ms at the start, hard cut at the end";
+const char* const kFadeTailOnly = "hard cut at the start, crossfade %.1f ms at the end";
+const char* const kFadesNone = "hard cuts";
+const char* const kProgressSplice = "Splicing %s into %s";
 
 constexpr int32_t kBlendBlock = 1024;                       // samples per crossfade block
 constexpr int64_t kSampleBytes = 3;                         // mono 24-bit
@@ -73,26 +79,27 @@ int BlendOpen(BlendSide* first, BlendSide* second, int out, int32_t count) {
 
 // Checks the starts against the files and runs the blend. CROSSFADE's result codes.
 int CrossfadeOpen(int32_t firstStart, int32_t secondStart, int32_t count, BlendSide* first,
-                  BlendSide* second, int out, const char* outputPath) {
+                  BlendSide* second, int out, const char* firstPath, const char* secondPath, const char* outputPath) {
     WaveLayout w1, w2, w3;
     ReadWaveLayout(first->fd, &w1);
     ReadWaveLayout(second->fd, &w2);
     ReadWaveLayout(out, &w3);
     const WaveLayout* layouts[] = {&w1, &w2, &w3};
+    const char* const paths[] = {firstPath, secondPath, outputPath};
     for (int k = 0; k < 3; ++k) {
         if (layouts[k]->dataTag < 0) {
-            std::puts(kMsgNoDataTag);
+            std::printf(kMsgNoDataTag, paths[k]);
             return k + 1;
         }
     }
     first->offset = w1.dataStart + kSampleBytes * firstStart;
     second->offset = w2.dataStart + kSampleBytes * secondStart;
     if (firstStart < 0 || first->offset > w1.size) {
-        std::printf(kMsgBadDestinationStart, static_cast<long>(firstStart));
+        std::printf(kMsgBadDestinationStart, static_cast<long>(firstStart), firstPath);
         return 1;
     }
     if (secondStart < 0 || second->offset > w2.size) {
-        std::printf(kMsgBadSourceStart, static_cast<long>(secondStart));
+        std::printf(kMsgBadSourceStart, static_cast<long>(secondStart), secondPath);
         return 2;
     }
     if (!BlendOpen(first, second, out, count)) {
@@ -104,12 +111,13 @@ int CrossfadeOpen(int32_t firstStart, int32_t secondStart, int32_t count, BlendS
 
 // The work of INSERT_FILE on the open files: 1 written in place, 2 written and
 // the destination grew, 0 refused.
-int InsertOpen(const char* destination, int d, int s, int32_t start, int32_t count) {
+int InsertOpen(const char* destination, int d, const char* source, int s, int32_t start, int32_t count,
+               Progress* progress) {
     WaveLayout wd, ws;
     ReadWaveLayout(d, &wd);
-    if (wd.dataTag < 0) ExitNoDataTag();
+    if (wd.dataTag < 0) ExitNoDataTag(destination);
     ReadWaveLayout(s, &ws);
-    if (ws.dataTag < 0) ExitNoDataTag();
+    if (ws.dataTag < 0) ExitNoDataTag(source);
     if (start < 0) {
         std::printf(kMsgInsertRefused, destination, "the start lies before its first sample");
         return 0;
@@ -135,7 +143,8 @@ int InsertOpen(const char* destination, int d, int s, int32_t start, int32_t cou
             return 0;
         }
     }
-    if (!CopyRange(s, ws.dataStart, d, at, bytes)) {
+    if (progress) progress->total = bytes;
+    if (!CopyRange(s, ws.dataStart, d, at, bytes, progress)) {
         std::printf(kMsgInsertRefused, destination, std::strerror(errno));
         if (grows && ftruncate(d, wd.size) != 0) {}
         return 0;
@@ -161,7 +170,7 @@ int64_t TakeLength(const char* take) {
     WaveLayout w;
     ReadWaveLayout(fd, &w);
     close(fd);
-    if (w.dataTag < 0) ExitNoDataTag();
+    if (w.dataTag < 0) ExitNoDataTag(take);
     return AudioBytes(w) / kSampleBytes;
 }
 
@@ -192,14 +201,16 @@ int CROSSFADE(int32_t firstStart, int32_t secondStart, int32_t count, const char
         close(second.fd);
         return 3;
     }
-    int r = CrossfadeOpen(firstStart, secondStart, count, &first, &second, out, outputPath);
+    int r = CrossfadeOpen(firstStart, secondStart, count, &first, &second, out, firstPath, secondPath, outputPath);
     if (close(out) != 0 && r == 0) r = 3;
     close(first.fd);
     close(second.fd);
     return r;
 }
 
-int INSERT_FILE(const char* destination, const char* source, int32_t start, int32_t count) {
+namespace {
+// INSERT_FILE with the copy counted on *progress (nullptr: not counted).
+int InsertCounted(const char* destination, const char* source, int32_t start, int32_t count, Progress* progress) {
     const int d = open(destination, O_RDWR);
     if (d < 0) {
         std::printf(kMsgInsertOpen, destination, std::strerror(errno));
@@ -211,7 +222,7 @@ int INSERT_FILE(const char* destination, const char* source, int32_t start, int3
         close(d);
         return 0;
     }
-    int r = InsertOpen(destination, d, s, start, count);
+    int r = InsertOpen(destination, d, source, s, start, count, progress);
     if (close(d) != 0 && r != 0) {
         std::printf(kMsgInsertRefused, destination, std::strerror(errno));
         r = 0;
@@ -220,6 +231,27 @@ int INSERT_FILE(const char* destination, const char* source, int32_t start, int3
     // The data size follows the audio only after it has grown.
     if (r == 2) r = FIX_SIZE(destination) ? 1 : 0;
     return r;
+}
+
+double Seconds(int32_t samples, uint32_t rate) { return rate ? static_cast<double>(samples) / rate : 0.0; }
+
+// The one line that tells where the take went and how its seams were made.
+void SaySpliced(const char* track, const char* take, int32_t s, int32_t fade, uint32_t rate, int head, int tail) {
+    const double ms = 1000.0 * Seconds(fade, rate);
+    char seams[96];
+    if (fade <= 0 || (!head && !tail)) {
+        std::snprintf(seams, sizeof seams, "%s", kFadesNone);
+    } else if (head && tail) {
+        std::snprintf(seams, sizeof seams, kFadesBoth, ms);
+    } else {
+        std::snprintf(seams, sizeof seams, head ? kFadeHeadOnly : kFadeTailOnly, ms);
+    }
+    std::printf(kMsgSpliced, take, track, Seconds(s, rate), seams);
+}
+}  // namespace
+
+int INSERT_FILE(const char* destination, const char* source, int32_t start, int32_t count) {
+    return InsertCounted(destination, source, start, count, nullptr);
 }
 
 int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uint32_t rate) {
@@ -233,7 +265,7 @@ int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uin
             return 0;
         }
         // No track yet: the take, padded to the time line, becomes it.
-        if (!PAD_FILE(take, s)) return 0;
+        if (!PadTelling(take, s, rate)) return 0;
         return RenameNoReplace(take, track);
     }
     if (!TrackIsMono24(track)) {
@@ -244,7 +276,16 @@ int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uin
     if (len64 < 0) return 0;
     const int32_t len = len64 > kDataSizeMax / kSampleBytes ? static_cast<int32_t>(kDataSizeMax / kSampleBytes)
                                                              : static_cast<int32_t>(len64);
-    if (fade <= 0) return INSERT_FILE(track, take, s, len);
+    char what[600];
+    std::snprintf(what, sizeof what, kProgressSplice, take, track);
+    Progress progress;
+    StartProgress(&progress, what, 0, kTakeProgressAfterSeconds);
+    if (fade <= 0) {
+        const int ok = InsertCounted(track, take, s, len, &progress);
+        EndProgress(&progress);
+        if (ok) SaySpliced(track, take, s, fade, rate, 0, 0);
+        return ok;
+    }
 
     //  track  ....old....|\ fade out      old under take    /|....old....   head blend: track from s, take from 0
     //  take              |/ fade in  ......new.......  out \|               tail blend: take from len-fade,
@@ -259,10 +300,12 @@ int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uin
                        : CROSSFADE(len - fade, static_cast<int32_t>(tailTrack), fade, take, track, kXfadeTail);
     // The take goes in whole first, then the blended seams over its ends; a
     // refused seam stays a hard cut. The take file itself is left as recorded.
-    const int ok = INSERT_FILE(track, take, s, len);
-    if (ok && r1 == 0) INSERT_FILE(track, kXfadeHead, s, fade);
-    if (ok && r2 == 0) INSERT_FILE(track, kXfadeTail, static_cast<int32_t>(tailTrack), fade);
+    const int ok = InsertCounted(track, take, s, len, &progress);
+    EndProgress(&progress);
+    const int head = ok && r1 == 0 && INSERT_FILE(track, kXfadeHead, s, fade);
+    const int tail = ok && r2 == 0 && INSERT_FILE(track, kXfadeTail, static_cast<int32_t>(tailTrack), fade);
     std::remove(kXfadeHead);
     std::remove(kXfadeTail);
+    if (ok) SaySpliced(track, take, s, fade, rate, head, tail);
     return ok;
 }

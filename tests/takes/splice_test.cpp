@@ -70,7 +70,7 @@ TEST_F(TakesSplice, WithoutCrossfadeTheTakeOverwritesTheTrackExactly) {
     Write("xfade_temp1.wav", "not a temporary file");   // no temporary file is made without a crossfade
     ConsoleSession console("");
     EXPECT_EQ(SpliceTake("track.wav", "take.wav", 1024, 0, 48000), 1);
-    EXPECT_EQ(console.Output(), "");
+    EXPECT_EQ(console.Output(), "take.wav spliced into track.wav at 0.02 s, hard cuts\n");
     ExpectSplice(Samples("track.wav"), old, take, 1024, 0, false, false);
     EXPECT_EQ(Read("take.wav"), WaveBytes(1, 24, 48000, take));
     EXPECT_EQ(Read("xfade_temp1.wav"), "not a temporary file");
@@ -80,12 +80,17 @@ TEST_F(TakesSplice, CrossfadesBlendBothSeamsWithEqualPower) {
     struct Row {
         const char* name;
         int trackLength, s, takeLength, L;
+        const char* said;
     };
     const Row rows[] = {
-        {"seams inside the track", 20000, 4096, 5000, 480},
-        {"blend longer than one 1,024-sample block", 12000, 1000, 6000, 2500},
-        {"take ends where the track ends", 6000, 2000, 4000, 100},
-        {"seams meet: take of two fades", 5000, 100, 200, 100},
+        {"seams inside the track", 20000, 4096, 5000, 480,
+         "take.wav spliced into track.wav at 0.09 s, crossfades 10.0 ms\n"},
+        {"blend longer than one 1,024-sample block", 12000, 1000, 6000, 2500,
+         "take.wav spliced into track.wav at 0.02 s, crossfades 52.1 ms\n"},
+        {"take ends where the track ends", 6000, 2000, 4000, 100,
+         "take.wav spliced into track.wav at 0.04 s, crossfades 2.1 ms\n"},
+        {"seams meet: take of two fades", 5000, 100, 200, 100,
+         "take.wav spliced into track.wav at 0.00 s, crossfades 2.1 ms\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -95,7 +100,7 @@ TEST_F(TakesSplice, CrossfadesBlendBothSeamsWithEqualPower) {
         WriteMono("take.wav", take);
         ConsoleSession console("");
         EXPECT_EQ(SpliceTake("track.wav", "take.wav", row.s, row.L, 48000), 1);
-        EXPECT_EQ(console.Output(), "");
+        EXPECT_EQ(console.Output(), row.said);
         const std::vector<int32_t> track = Samples("track.wav");
         ExpectSplice(track, old, take, row.s, row.L, true, true);
         // The first blended sample is the old track's own.
@@ -124,7 +129,9 @@ TEST_F(TakesSplice, FullScaleBlendsAreLimitedNotWrapped) {
 TEST_F(TakesSplice, AMissingTrackBecomesThePaddedTake) {
     const std::vector<int32_t> take = Ramp(500, 1, 1);
     WriteMono("take.wav", take);
+    ConsoleSession console("");
     EXPECT_EQ(SpliceTake("new.wav", "take.wav", 300, 100, 48000), 1);
+    EXPECT_EQ(console.Output(), "take.wav padded to start at 0.01 s\ntake.wav renamed to new.wav\n");
     EXPECT_FALSE(Exists("take.wav"));
     std::vector<int32_t> want(300, 0);
     want.insert(want.end(), take.begin(), take.end());
@@ -139,8 +146,9 @@ TEST_F(TakesSplice, ATrackShorterThanTheRecordStartGetsTheTakeAfterSilence) {
     ConsoleSession console("");
     EXPECT_EQ(SpliceTake("track.wav", "take.wav", 2048, 64, 48000), 1);
     EXPECT_EQ(console.Output(),
-              "Invalid crossfade for destination file at sample 2048\n"
-              "Invalid crossfade for source file at sample 2784\n");
+              "Invalid crossfade for destination file at sample 2048 (track.wav)\n"
+              "Invalid crossfade for source file at sample 2784 (track.wav)\n"
+              "take.wav spliced into track.wav at 0.04 s, hard cuts\n");
     std::vector<int32_t> want = old;
     want.resize(2048, 0);
     want.insert(want.end(), take.begin(), take.end());
@@ -154,7 +162,9 @@ TEST_F(TakesSplice, ATrackEndingInsideTheTakeLosesOnlyItsTailBlend) {
     WriteMono("take.wav", take);
     ConsoleSession console("");
     EXPECT_EQ(SpliceTake("track.wav", "take.wav", 1000, 128, 48000), 1);
-    EXPECT_EQ(console.Output(), "Invalid crossfade for source file at sample 1872\n");
+    EXPECT_EQ(console.Output(),
+              "Invalid crossfade for source file at sample 1872 (track.wav)\n"
+              "take.wav spliced into track.wav at 0.02 s, crossfade 2.7 ms at the start, hard cut at the end\n");
     ExpectSplice(Samples("track.wav"), old, take, 1000, 128, true, false);
 }
 
@@ -164,7 +174,9 @@ TEST_F(TakesSplice, ATakeShorterThanTheFadeBlendsIntoSilenceAndRefusesItsTail) {
     WriteMono("take.wav", take);
     ConsoleSession console("");
     EXPECT_EQ(SpliceTake("track.wav", "take.wav", 512, 200, 48000), 1);
-    EXPECT_EQ(console.Output(), "Invalid crossfade for destination file at sample -150\n");
+    EXPECT_EQ(console.Output(),
+              "Invalid crossfade for destination file at sample -150 (take.wav)\n"
+              "take.wav spliced into track.wav at 0.01 s, crossfade 4.2 ms at the start, hard cut at the end\n");
     ExpectSplice(Samples("track.wav"), old, take, 512, 200, true, false);
 }
 
@@ -207,12 +219,12 @@ TEST_F(TakesSplice, CrossfadeRefusalsAndResults) {
     const Row rows[] = {
         {"first missing", 0, 0, "none.wav", "b.wav", "o.wav", 1, ""},
         {"second missing", 0, 0, "a.wav", "none.wav", "o.wav", 2, ""},
-        {"output without data tag", 0, 0, "a.wav", "b.wav", "nodata.wav", 3, "Data block not found error\n"},
-        {"first without data tag", 0, 0, "nodata.wav", "b.wav", "o.wav", 1, "Data block not found error\n"},
+        {"output without data tag", 0, 0, "a.wav", "b.wav", "nodata.wav", 3, "Data block not found error (nodata.wav)\n"},
+        {"first without data tag", 0, 0, "nodata.wav", "b.wav", "o.wav", 1, "Data block not found error (nodata.wav)\n"},
         {"first start past its end", 101, 0, "a.wav", "b.wav", "o.wav", 1,
-         "Invalid crossfade for destination file at sample 101\n"},
+         "Invalid crossfade for destination file at sample 101 (a.wav)\n"},
         {"second start negative", 0, -5, "a.wav", "b.wav", "o.wav", 2,
-         "Invalid crossfade for source file at sample -5\n"},
+         "Invalid crossfade for source file at sample -5 (b.wav)\n"},
         {"start at the very end reads silence", 100, 100, "a.wav", "b.wav", "o.wav", 0, ""},
     };
     for (const Row& row : rows) {
