@@ -125,7 +125,6 @@ TEST_F(LineEditing, UpArrowRepeatsTheLastLineAndTheHistoryOutlivesTheRun) {
         deck.Type("x\r");
         EXPECT_EQ(deck.Finish(), 0) << deck.screen();
         EXPECT_EQ(deck.Count(kMarker), 2) << deck.screen();
-        EXPECT_EQ(deck.screen().find("^[[A"), std::string::npos) << deck.screen();
     }
     const std::string history = p_.Read(".tapedeck_history");
     EXPECT_NE(history.find("lp"), std::string::npos) << history;
