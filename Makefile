@@ -58,12 +58,16 @@ lint:
 # short bounded run of every fuzz program.
 test: test-plain test-asan test-fuzz
 
-# Builds only the program and the demo track writer, then starts the demo.
+# Builds only the program and the demo track writer, then starts the demo. The
+# build's own lines go to RUN_LOG; a failed build prints its path and last lines.
+RUN_LOG ?= $(BUILD)/make-run.log
 run: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target tapedeck make_demo_tracks
+	@mkdir -p $(BUILD)
+	@{ cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo && \
+	   cmake --build $(BUILD) -j $(JOBS) --target tapedeck make_demo_tracks; } >$(RUN_LOG) 2>&1 || \
+	 { echo "The build failed; its log is $(abspath $(RUN_LOG)). The last lines:"; tail -n 20 $(RUN_LOG); exit 1; }
 	@bash scripts/make_demo.sh $(abspath $(BUILD)) $(DEMO)
-	cd $(DEMO) && $(abspath $(BUILD))/tapedeck
+	@cd $(DEMO) && exec $(abspath $(BUILD))/tapedeck
 
 # The program and its manual page; the test programs and tools stay in the build.
 install:

@@ -2,7 +2,7 @@
 //
 // Usage: make_demo_tracks DIR RATE SECONDS NAME=HZ ...
 // Each track is a sine tone at -12 dBFS with short fades, written with tapedeck's
-// own header writer and sample packing.
+// own header writer and sample packing; HZ 0 writes silence.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

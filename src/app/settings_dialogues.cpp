@@ -47,6 +47,7 @@ const char* const kMeterAsk = "Enter Meter Range -120 to -6 (dB) or 0 = off.  Cu
 // "cf"
 const char* const kCrossfadeNow = "Crossfade is currently set to %.1f milliseconds.\n";
 const char* const kCrossfadeAsk = "Enter 'd' if done or enter a new value";
+const char* const kCrossfadeSet = "Crossfade set to %.1f ms\n";
 
 // "pre"
 const char* const kPrerollNow = "Preroll is set to %.3f secs\n";
@@ -159,6 +160,7 @@ int Cmd_Crossfade(Deck* d) {
         }
         d->ps.xfade = ms;
         DeriveTakes(d);   // the half and full crossfade lengths, by the takes' own rule
+        std::printf(kCrossfadeSet, static_cast<double>(d->ps.xfade));
         return 1;
     }
 }

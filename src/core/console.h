@@ -5,6 +5,10 @@
 // the program ends as with "x": the registered end handler runs (it closes the
 // audio streams) and the process exits with status 0, so no dialogue can spin
 // on a missing answer.
+//
+// When standard input is a terminal, the words come from lines read with line
+// editing (arrow keys, history); the history is kept in .tapedeck_history in
+// the project folder from one run to the next. The words are the same.
 #pragma once
 
 #include <cstddef>

@@ -19,7 +19,7 @@
 namespace {
 // GET_ATTRIBUTES refusals, in the order the checks run.
 const char* const kMsgAttrCannotOpen = "Cannot find file in track list called %s!!\n";
-const char* const kMsgAttrNoFormat = "Can't find format chunk in wave file!\n";
+const char* const kMsgAttrNoFormat = "Can't find format chunk in wave file! (%s)\n";
 const char* const kMsgAttrNotMono = "%s is not a mono file and will not be played\n";
 const char* const kMsgAttrNot24Bit = "%s is not a 24 bit file and will not be played\n";
 const char* const kMsgAttrNoData = "Cannot find data block in file %s!\n";
@@ -27,10 +27,10 @@ const char* const kMsgAttrTooLong = "%s holds more than 2147483647 bytes and wil
 
 // GET_LENGTH refusals.
 const char* const kMsgLenCannotOpen = "Cannot find file in track list called %s!!\n";
-const char* const kMsgLenNoFormat = "Can't find format chunk in wave file!\n";
-const char* const kMsgLenNotMono = "Mono files only\n";
-const char* const kMsgLenNot24Bit = "24 bit wave files only!\n";
-const char* const kMsgLenNoData = "Can't find data block in wave file!\n";
+const char* const kMsgLenNoFormat = "Can't find format chunk in wave file! (%s)\n";
+const char* const kMsgLenNotMono = "Mono files only (%s)\n";
+const char* const kMsgLenNot24Bit = "24 bit wave files only! (%s)\n";
+const char* const kMsgLenNoData = "Can't find data block in wave file! (%s)\n";
 const char* const kMsgLenTooLong = "%s holds more than 2147483647 bytes and is not measured\n";
 
 // SEEK_LONG_FILE.
@@ -41,7 +41,7 @@ const char* const kMsgChecking = "Checking file %s\n";
 const char* const kMsgCannotCreate = "Can't create wave file %s\n";
 const char* const kMsgCannotWriteHeader = "Can't write the header of %s\n";
 const char* const kMsgCannotUpdate = "Can't open %s to update its data size\n";
-const char* const kMsgFixNoData = "Can't find data block in wave file!\n";
+const char* const kMsgFixNoData = "Can't find data block in wave file! (%s)\n";
 const char* const kMsgFixTooLong = "%s is longer than 2147483647 bytes; its data size was left unchanged\n";
 const char* const kMsgFixWriteFailed = "Can't write the data size of %s\n";
 
@@ -125,7 +125,7 @@ int GET_ATTRIBUTES(const char* path, WaveAttributes* out) {
     std::fclose(f);
     switch (v) {
         case kWaveUsable: return 1;
-        case kWaveNoFormat: std::printf("%s", kMsgAttrNoFormat); break;
+        case kWaveNoFormat: std::printf(kMsgAttrNoFormat, path); break;
         case kWaveNotMono: std::printf(kMsgAttrNotMono, path); break;
         case kWaveNot24Bit: std::printf(kMsgAttrNot24Bit, path); break;
         case kWaveNoData: std::printf(kMsgAttrNoData, path); break;
@@ -146,10 +146,10 @@ int32_t GET_LENGTH(const char* path) {
     std::fclose(f);
     switch (v) {
         case kWaveUsable: return a.length;
-        case kWaveNoFormat: std::printf("%s", kMsgLenNoFormat); break;
-        case kWaveNotMono: std::printf("%s", kMsgLenNotMono); break;
-        case kWaveNot24Bit: std::printf("%s", kMsgLenNot24Bit); break;
-        case kWaveNoData: std::printf("%s", kMsgLenNoData); break;
+        case kWaveNoFormat: std::printf(kMsgLenNoFormat, path); break;
+        case kWaveNotMono: std::printf(kMsgLenNotMono, path); break;
+        case kWaveNot24Bit: std::printf(kMsgLenNot24Bit, path); break;
+        case kWaveNoData: std::printf(kMsgLenNoData, path); break;
         case kWaveTooLong: std::printf(kMsgLenTooLong, path); break;
     }
     return 0;
@@ -167,15 +167,15 @@ int32_t SEEK_LONG_FILE(int count, const char* listPath) {
     for (int n = 0; n < lines && n < count; ++n) {
         const std::string& name = list.lines[size_t(n)];
         if (IsSkipLine(name)) continue;
+        std::printf(kMsgChecking, name.c_str());   // before the file's own refusal, if any
         const int32_t length = GET_LENGTH(name.c_str());
-        std::printf(kMsgChecking, name.c_str());
         if (length > longest) longest = length;
     }
     return longest;
 }
 
-void ExitNoDataTag() {
-    std::printf("%s", kMsgFixNoData);
+void ExitNoDataTag(const char* path) {
+    std::printf(kMsgFixNoData, path);
     std::fflush(stdout);
     std::exit(kExitNoDataTag);
 }
@@ -195,7 +195,7 @@ int FIX_SIZE(const char* path) {
             std::printf(kMsgFixWriteFailed, path);
             return 0;
         case kFixNoData:
-            ExitNoDataTag();
+            ExitNoDataTag(path);
         case kFixTooLong: std::printf(kMsgFixTooLong, path); return 0;
         case kFixWriteFailed: std::printf(kMsgFixWriteFailed, path); return 0;
     }

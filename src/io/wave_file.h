@@ -28,9 +28,10 @@ int32_t SEEK_LONG_FILE(int count, const char* listPath);
 // RIFF size (file size - 8) of an existing wave file from its real size.
 // 1 = fixed, 0 = could not open, write, or the file is longer than 2,147,483,647
 // bytes (message printed, sizes untouched). A file without a "data" tag ends the
-// program with exit status 2 after "Can't find data block in wave file!".
+// program with exit status 2 after "Can't find data block in wave file! (<path>)".
 int FIX_SIZE(const char* path);
 
-// Prints "Can't find data block in wave file!" as a line, flushes and ends the
-// program with exit status 2: what every file step does on a file without a "data" tag.
-[[noreturn]] void ExitNoDataTag();
+// Prints "Can't find data block in wave file! (<path>)" as a line, flushes and
+// ends the program with exit status 2: what every file step does on a file
+// without a "data" tag.
+[[noreturn]] void ExitNoDataTag(const char* path);

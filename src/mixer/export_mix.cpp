@@ -16,6 +16,7 @@
 #include "core/mix_mode.h"
 #include "core/regular_file.h"
 #include "io/run_lists.h"
+#include "core/progress.h"
 #include "io/sample_convert.h"
 #include "io/track_list.h"
 #include "io/track_reader.h"
@@ -45,7 +46,7 @@ const char* const kMixingChannels = "Mixing channels ";
 const char* const kMixingChannel = " %i";
 const char* const kMsgCannotOpen = "Can't open %s for Mixing\n";
 const char* const kMsgWriteFailed = "Could not write %s; the export was removed.\n";
-const char* const kProgress = "\rExport Progress: %.0f %%";
+const char* const kProgress = "Export Progress";
 const char* const kOutputPeaks = "\n\nOutput Peaks:";
 const char* const kBusPeaks = "\n\nBus Peaks:";
 const char* const kBusOutputPeaks = "\nOutput Peaks:";
@@ -281,6 +282,8 @@ int RunBlocks(Deck* d, Export* x) {
     // Block loop step 1: each playing track's block through a one-block read
     // window, as a run reads it: silence where the track has no samples.
     std::vector<unsigned char> windows(static_cast<size_t>(std::max(x->channels, 1)) * kBlockBytes);
+    Progress progress;
+    StartProgress(&progress, kProgress, x->frames, 0);
     int64_t pos = x->start;
     for (int64_t done = 0; done < x->frames; done += kBlockFrames, pos += kBlockFrames) {
         for (int k = 0; k < x->channels; ++k)
@@ -290,8 +293,7 @@ int RunBlocks(Deck* d, Export* x) {
         MixBlock(d, x, &set);
         const int frames = static_cast<int>(std::min<int64_t>(kBlockFrames, x->frames - done));
         if (!WriteFrames(x, &set, &interleave, frames)) return 0;
-        std::printf(kProgress, 100.0 * static_cast<double>(done) / static_cast<double>(x->frames));
-        std::fflush(stdout);
+        ShowProgress(progress, done);
     }
     return 1;
 }

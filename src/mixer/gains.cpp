@@ -13,31 +13,6 @@ const char* const kMsgPanExtreme = "Pan of channel %i is too extreme.\n";
 const char* const kMsgPanRightReset = "It has been reset to 100, fully right";
 const char* const kMsgPanLeftReset = "It has been reset to -100, fully left";
 
-void LimitChannel(int number, float* pan, float* volume) {
-    if (*volume > kVolumeMaxDb) {
-        std::printf(kMsgVolumeHigh, number);
-        std::puts(kMsgVolumeHighReset);
-        *volume = kVolumeMaxDb;
-    } else if (*volume < kVolumeMinDb || std::isnan(*volume)) {
-        // A volume that is no number at all (a hand-edited param.txt) becomes
-        // silence rather than a gain nobody can predict.
-        std::printf(kMsgVolumeLow, number);
-        std::puts(kMsgVolumeLowReset);
-        *volume = kVolumeMinDb;
-    }
-    if (*pan > kPanMax) {
-        std::printf(kMsgPanExtreme, number);
-        std::puts(kMsgPanRightReset);
-        *pan = kPanMax;
-    } else if (*pan < -kPanMax) {
-        std::printf(kMsgPanExtreme, number);
-        std::puts(kMsgPanLeftReset);
-        *pan = -kPanMax;
-    } else if (std::isnan(*pan)) {
-        *pan = 0.0f;   // no number: centre
-    }
-}
-
 // Pan law: centre is -3 dB on both sides; toward a side that side rises by
 // 3 dB x |P| / 100 and the other falls linearly to silence at ±100.
 void PanFactors(float pan, float* left, float* right) {
@@ -55,6 +30,44 @@ void PanFactors(float pan, float* left, float* right) {
 }
 }  // namespace
 
+int LimitVolume(int number, float* volume) {
+    if (*volume > kVolumeMaxDb) {
+        std::printf(kMsgVolumeHigh, number);
+        std::puts(kMsgVolumeHighReset);
+        *volume = kVolumeMaxDb;
+        return 1;
+    }
+    if (*volume < kVolumeMinDb || std::isnan(*volume)) {
+        // A volume that is no number at all (a hand-edited param.txt) becomes
+        // silence rather than a gain nobody can predict.
+        std::printf(kMsgVolumeLow, number);
+        std::puts(kMsgVolumeLowReset);
+        *volume = kVolumeMinDb;
+        return 1;
+    }
+    return 0;
+}
+
+int LimitPan(int number, float* pan) {
+    if (*pan > kPanMax) {
+        std::printf(kMsgPanExtreme, number);
+        std::puts(kMsgPanRightReset);
+        *pan = kPanMax;
+        return 1;
+    }
+    if (*pan < -kPanMax) {
+        std::printf(kMsgPanExtreme, number);
+        std::puts(kMsgPanLeftReset);
+        *pan = -kPanMax;
+        return 1;
+    }
+    if (std::isnan(*pan)) {
+        *pan = 0.0f;   // no number: centre
+        return 1;
+    }
+    return 0;
+}
+
 float dBtoRatio(float dB, float factor) {
     return static_cast<float>(std::pow(10.0, static_cast<double>(dB) / 20.0) * factor);
 }
@@ -62,7 +75,10 @@ float dBtoRatio(float dB, float factor) {
 void SetVolume(float* pan, float* volume, float* gainL, float* gainR, int count,
                const int32_t* playing, float scale) {
     if (count > kMaxChannels) count = kMaxChannels;
-    for (int n = 0; n < count; ++n) LimitChannel(n + 1, &pan[n], &volume[n]);
+    for (int n = 0; n < count; ++n) {
+        LimitVolume(n + 1, &volume[n]);
+        LimitPan(n + 1, &pan[n]);
+    }
     for (int n = 0; n < count; ++n) {
         if (playing[n] != 1) continue;
         float left = 0, right = 0;

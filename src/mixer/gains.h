@@ -21,6 +21,12 @@ using BusFlags = std::array<int32_t, kBusCount>;
 // 10^(dB/20) × factor, rounded to a float.
 float dBtoRatio(float dB, float factor);
 
+// Limit the volume (-144 … 12 dB; no number: -144) or the pan (-100 … 100; no
+// number: centre) of channel `number` in place, with a message that says so.
+// 1 = the value was changed, 0 = it was in range.
+int LimitVolume(int number, float* volume);
+int LimitPan(int number, float* pan);
+
 // Limits volume and pan of channels 1 … count in place (one message per repair),
 // then sets gainL / gainR of every playing channel (scale 256 at every call).
 // Channels that are not playing keep their gains. No result.

@@ -24,6 +24,13 @@ const char* const kRule =
 const char* const kPointsSeconds = "Play: %.2f   Rec: %.2f   Stop: %.2f   Mem: %.2f\n";
 const char* const kPointsTempo = "Play: %i.%.2f   Rec: %i.%.2f   Stop: %i.%.2f   Mem: %i.%.2f\n";
 const char* const kPrompt = "Mix commands are active.  Enter 'h' for help.";
+const char* const kMixModeZero = "Mix mode 0: volumes and pans apply in mix modes 1 to 3 ('mod' changes it)";
+const char* const kMsgNoChannel = "There is no channel %ld: the channels are 1 to %ld.\n";
+const char* const kMsgNoBus = "There is no bus %ld: the busses are 1 to %d.\n";
+const char* const kMsgBusHigh = "Level of bus %d is too high.\n";
+const char* const kMsgBusHighReset = "It has been reset to 15 dB, the maximum.";
+const char* const kMsgBusLow = "Level of bus %d is too low.\n";
+const char* const kMsgBusLowReset = "It has been reset to -144 dB, the minimum.";
 
 const char* const kHelp[] = {
     "\nMixer Help:\n",
@@ -67,6 +74,24 @@ long DecimalNumber(const std::string& s) {
     return std::strtol(s.c_str(), nullptr, 10);   // no number reads as 0
 }
 
+// True when the word's number part is written in digits: only then is a number
+// out of range worth a message (other words with the letter are no mixer words).
+bool AllDigits(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The channel a volume or pan word names, 1 … channels; 0 (with a message when
+// it is a number) otherwise.
+long ChannelOf(const std::string& number, long channels) {
+    const long k = DecimalNumber(number);
+    if (k >= 1 && k <= channels) return k;
+    if (AllDigits(number)) std::printf(kMsgNoChannel, k, channels);
+    return 0;
+}
+
 float DecimalValue(const std::string& s) {
     const double v = std::strtod(s.c_str(), nullptr);
     return std::isfinite(v) ? static_cast<float>(v) : 0.0f;   // "nan", "inf": unreadable
@@ -95,8 +120,16 @@ void PrintPoints(const Deck* d) {
 
 int SetBusVolume(ProjectSettings* ps, int bus, float level) {
     if (bus < 1 || bus > kBusCount) return 0;
-    if (level > kBusLevelMaxDb) level = kBusLevelMaxDb;
-    if (level < kBusLevelMinDb) level = kBusLevelMinDb;   // quieter is silence anyway
+    if (level > kBusLevelMaxDb) {
+        std::printf(kMsgBusHigh, bus);
+        std::puts(kMsgBusHighReset);
+        level = kBusLevelMaxDb;
+    }
+    if (level < kBusLevelMinDb) {   // quieter is silence anyway
+        std::printf(kMsgBusLow, bus);
+        std::puts(kMsgBusLowReset);
+        level = kBusLevelMinDb;
+    }
     ps->busvl[bus - 1] = level;
     ps->busGain[bus - 1] = BusGainForLevel(level);
     return 1;
@@ -107,23 +140,28 @@ int ApplyMixerWord(ProjectSettings* ps, const std::string& word) {
     const long channels = ps->ch < kMaxChannels ? ps->ch : kMaxChannels;
     if (word.find('v') != std::string::npos) {
         if (!SplitAt(word, 'v', &number, &value)) return kMixerWordNone;
-        const long k = DecimalNumber(number);
-        if (k < 1 || k > channels) return kMixerWordNone;
+        const long k = ChannelOf(number, channels);
+        if (k == 0) return kMixerWordNone;
         ps->v[k - 1] = DecimalValue(value);
+        LimitVolume(static_cast<int>(k), &ps->v[k - 1]);
         return kMixerWordVolume;
     }
     if (word.find('b') != std::string::npos) {
         if (!SplitAt(word, 'b', &number, &value)) return kMixerWordNone;
         const long n = DecimalNumber(number);
-        if (n < 1 || n > kBusCount) return kMixerWordNone;
+        if (n < 1 || n > kBusCount) {
+            if (AllDigits(number)) std::printf(kMsgNoBus, n, kBusCount);
+            return kMixerWordNone;
+        }
         SetBusVolume(ps, static_cast<int>(n), DecimalValue(value));
         return kMixerWordBus;
     }
     if (word.find('p') != std::string::npos && !PanExempt(word)) {
         if (!SplitAt(word, 'p', &number, &value)) return kMixerWordNone;
-        const long k = DecimalNumber(number);
-        if (k < 1 || k > channels) return kMixerWordNone;
+        const long k = ChannelOf(number, channels);
+        if (k == 0) return kMixerWordNone;
         ps->p[k - 1] = DecimalValue(value);
+        LimitPan(static_cast<int>(k), &ps->p[k - 1]);
         return kMixerWordPan;
     }
     return kMixerWordNone;
@@ -146,7 +184,9 @@ int ShowMixer(const float* pan, const float* volume, int count, const std::strin
         std::printf(kChannelRow, line.c_str(), k, volume[k - 1], pan[k - 1]);
     }
     std::puts("");
-    if (mixMode == kMixStereo) {
+    if (mixMode == kMixDirect) {
+        std::puts(kMixModeZero);
+    } else if (mixMode == kMixStereo) {
         std::printf(kMasterRow, busLevels[0]);
     } else if (mixMode == kMixBusOutputs || mixMode == kMixBusStereo) {
         for (int n = 1; n <= kBusCount; ++n)

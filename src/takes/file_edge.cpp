@@ -17,10 +17,13 @@ namespace {
 const char* const kMsgRenameFailed = "Can't rename %s to %s: %s\n";
 const char* const kMsgRenameTaken = "Can't rename %s to %s: a file of that name exists\n";
 const char* const kMsgRemoveFailed = "Can't remove %s: %s\n";
+const char* const kMsgRenamed = "%s renamed to %s\n";
+const char* const kMsgRemoved = "%s deleted\n";
 
 constexpr int64_t kQuickScanBytes = 512;          // tapedeck's own files have "fmt " at 12, "data" at 36
 constexpr int64_t kWindowBytes = static_cast<int64_t>(kHeadReadBytes);
 constexpr size_t kCopyBlockBytes = 65536;         // fixed block for copies outside the kernel
+constexpr int64_t kKernelCopyBytes = 8 << 20;     // one kernel copy between progress lines
 
 }  // namespace
 
@@ -61,14 +64,16 @@ int ReadWaveLayout(int fd, WaveLayout* out) {
     return 1;
 }
 
-int CopyRange(int from, int64_t fromOffset, int to, int64_t toOffset, int64_t n) {
+int CopyRange(int from, int64_t fromOffset, int to, int64_t toOffset, int64_t n, Progress* progress) {
     off64_t in = fromOffset, outOff = toOffset;
     int64_t left = n;
     while (left > 0) {
-        const ssize_t r = copy_file_range(from, &in, to, &outOff, static_cast<size_t>(left), 0);
+        const int64_t step = left < kKernelCopyBytes ? left : kKernelCopyBytes;
+        const ssize_t r = copy_file_range(from, &in, to, &outOff, static_cast<size_t>(step), 0);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;   // not supported here, or the source ended: finish by hand
         left -= r;
+        if (progress) AdvanceProgress(progress, r);
     }
     if (left == 0) return 1;
     std::vector<unsigned char> block(kCopyBlockBytes);
@@ -80,17 +85,19 @@ int CopyRange(int from, int64_t fromOffset, int to, int64_t toOffset, int64_t n)
         in += got;
         outOff += got;
         left -= got;
+        if (progress) AdvanceProgress(progress, got);
     }
     return 1;
 }
 
-int WriteZeros(int fd, int64_t offset, int64_t n) {
+int WriteZeros(int fd, int64_t offset, int64_t n, Progress* progress) {
     static const unsigned char kZeros[kCopyBlockBytes] = {};
     while (n > 0) {
         const int64_t step = n < static_cast<int64_t>(kCopyBlockBytes) ? n : static_cast<int64_t>(kCopyBlockBytes);
         if (!WriteAt(fd, kZeros, step, offset)) return 0;
         offset += step;
         n -= step;
+        if (progress) AdvanceProgress(progress, step);
     }
     return 1;
 }
@@ -107,10 +114,16 @@ int NameExists(const char* name) {
     return lstat(name, &st) == 0 ? 1 : 0;
 }
 
-int RenameReporting(const char* from, const char* to) {
+int RenameQuietly(const char* from, const char* to) {
     if (std::rename(from, to) == 0) return 1;
     std::printf(kMsgRenameFailed, from, to, std::strerror(errno));
     return 0;
+}
+
+int RenameReporting(const char* from, const char* to) {
+    if (!RenameQuietly(from, to)) return 0;
+    std::printf(kMsgRenamed, from, to);
+    return 1;
 }
 
 int RenameNoReplace(const char* from, const char* to) {
@@ -123,7 +136,10 @@ int RenameNoReplace(const char* from, const char* to) {
 }
 
 int RemoveReporting(const char* name) {
-    if (std::remove(name) == 0) return 1;
+    if (std::remove(name) == 0) {
+        std::printf(kMsgRemoved, name);
+        return 1;
+    }
     std::printf(kMsgRemoveFailed, name, std::strerror(errno));
     return 0;
 }

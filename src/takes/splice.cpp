@@ -20,9 +20,9 @@
 
 namespace {
 // Console texts.
-const char* const kMsgNoDataTag = "Data block not found error";
-const char* const kMsgBadDestinationStart = "Invalid crossfade for destination file at sample %li\n";
-const char* const kMsgBadSourceStart = "Invalid crossfade for source file at sample %li\n";
+const char* const kMsgNoDataTag = "Data block not found error (%s)\n";
+const char* const kMsgBadDestinationStart = "Invalid crossfade for destination file at sample %li (%s)\n";
+const char* const kMsgBadSourceStart = "Invalid crossfade for source file at sample %li (%s)\n";
 const char* const kMsgBlendWrite = "Can't write the crossfade to %s: %s\n";
 const char* const kMsgInsertOpen = "Can't open %s to splice: %s\n";
 const char* const kMsgInsertRefused = "Can't splice into %s: %s\n";
@@ -33,6 +33,12 @@ const char* const kMsgTakeOpen = "%s is not spliced: can't open it: %s\n";
 const char* const kMsgFadeShortened =
     "The %i-sample crossfade into %s is cut to %i samples in and %i out to fit the take (%i samples) and the track\n";
 const char* const kMsgNotKept = "%s is not spliced: the audio of %s it would overwrite can't be kept: %s\n";
+const char* const kMsgSpliced = "%s spliced into %s at %.2f s, %s\n";
+const char* const kFadesBoth = "crossfades %.1f ms";
+const char* const kFadeHeadOnly = "crossfade %.1f ms at the start, hard cut at the end";
+const char* const kFadeTailOnly = "hard cut at the start, crossfade %.1f ms at the end";
+const char* const kFadesNone = "hard cuts";
+const char* const kProgressSplice = "Splicing %s into %s";
 
 constexpr int32_t kBlendBlock = 1024;                       // samples per crossfade block
 
@@ -78,26 +84,27 @@ int BlendOpen(BlendSide* first, BlendSide* second, int out, int32_t count) {
 
 // Checks the starts against the files and runs the blend. CROSSFADE's result codes.
 int CrossfadeOpen(int32_t firstStart, int32_t secondStart, int32_t count, BlendSide* first,
-                  BlendSide* second, int out, const char* outputPath) {
+                  BlendSide* second, int out, const char* firstPath, const char* secondPath, const char* outputPath) {
     WaveLayout w1, w2, w3;
     ReadWaveLayout(first->fd, &w1);
     ReadWaveLayout(second->fd, &w2);
     ReadWaveLayout(out, &w3);
     const WaveLayout* layouts[] = {&w1, &w2, &w3};
+    const char* const paths[] = {firstPath, secondPath, outputPath};
     for (int k = 0; k < 3; ++k) {
         if (layouts[k]->dataTag < 0) {
-            std::puts(kMsgNoDataTag);
+            std::printf(kMsgNoDataTag, paths[k]);
             return k + 1;
         }
     }
     first->offset = w1.dataStart + int64_t{kBytesPerSample} * firstStart;
     second->offset = w2.dataStart + int64_t{kBytesPerSample} * secondStart;
     if (firstStart < 0 || first->offset > w1.size) {
-        std::printf(kMsgBadDestinationStart, static_cast<long>(firstStart));
+        std::printf(kMsgBadDestinationStart, static_cast<long>(firstStart), firstPath);
         return 1;
     }
     if (secondStart < 0 || second->offset > w2.size) {
-        std::printf(kMsgBadSourceStart, static_cast<long>(secondStart));
+        std::printf(kMsgBadSourceStart, static_cast<long>(secondStart), secondPath);
         return 2;
     }
     if (!BlendOpen(first, second, out, count)) {
@@ -109,12 +116,13 @@ int CrossfadeOpen(int32_t firstStart, int32_t secondStart, int32_t count, BlendS
 
 // The work of INSERT_FILE on the open files: 1 written in place, 2 written and
 // the destination grew, 0 refused.
-int InsertOpen(const char* destination, int d, int s, int32_t start, int32_t count) {
+int InsertOpen(const char* destination, int d, const char* source, int s, int32_t start, int32_t count,
+               Progress* progress) {
     WaveLayout wd, ws;
     ReadWaveLayout(d, &wd);
-    if (wd.dataTag < 0) ExitNoDataTag();
+    if (wd.dataTag < 0) ExitNoDataTag(destination);
     ReadWaveLayout(s, &ws);
-    if (ws.dataTag < 0) ExitNoDataTag();
+    if (ws.dataTag < 0) ExitNoDataTag(source);
     if (start < 0) {
         std::printf(kMsgInsertRefused, destination, "the start lies before its first sample");
         return 0;
@@ -140,7 +148,8 @@ int InsertOpen(const char* destination, int d, int s, int32_t start, int32_t cou
             return 0;
         }
     }
-    if (!CopyRange(s, ws.dataStart, d, at, bytes)) {
+    if (progress) progress->total = bytes;
+    if (!CopyRange(s, ws.dataStart, d, at, bytes, progress)) {
         std::printf(kMsgInsertRefused, destination, std::strerror(errno));
         if (grows && ftruncate(d, wd.size) != 0) {}
         return 0;
@@ -166,7 +175,7 @@ int64_t TakeLength(const char* take) {
     WaveLayout w;
     ReadWaveLayout(fd, &w);
     close(fd);
-    if (w.dataTag < 0) ExitNoDataTag();
+    if (w.dataTag < 0) ExitNoDataTag(take);
     return AudioBytes(w) / kBytesPerSample;
 }
 
@@ -219,14 +228,16 @@ int CROSSFADE(int32_t firstStart, int32_t secondStart, int32_t count, const char
         close(second.fd);
         return 3;
     }
-    int r = CrossfadeOpen(firstStart, secondStart, count, &first, &second, out, outputPath);
+    int r = CrossfadeOpen(firstStart, secondStart, count, &first, &second, out, firstPath, secondPath, outputPath);
     if (close(out) != 0 && r == 0) r = 3;
     close(first.fd);
     close(second.fd);
     return r;
 }
 
-int INSERT_FILE(const char* destination, const char* source, int32_t start, int32_t count) {
+namespace {
+// INSERT_FILE with the copy counted on *progress (nullptr: not counted).
+int InsertCounted(const char* destination, const char* source, int32_t start, int32_t count, Progress* progress) {
     const int d = OpenRegular(destination, O_RDWR);
     if (d < 0) {
         if (d != kNotRegularFile) std::printf(kMsgInsertOpen, destination, std::strerror(errno));
@@ -238,7 +249,7 @@ int INSERT_FILE(const char* destination, const char* source, int32_t start, int3
         close(d);
         return 0;
     }
-    int r = InsertOpen(destination, d, s, start, count);
+    int r = InsertOpen(destination, d, source, s, start, count, progress);
     if (close(d) != 0 && r != 0) {
         std::printf(kMsgInsertRefused, destination, std::strerror(errno));
         r = 0;
@@ -247,6 +258,27 @@ int INSERT_FILE(const char* destination, const char* source, int32_t start, int3
     // The data size follows the audio only after it has grown.
     if (r == 2) r = FIX_SIZE(destination) ? 1 : 0;
     return r;
+}
+
+double Seconds(int32_t samples, uint32_t rate) { return rate ? static_cast<double>(samples) / rate : 0.0; }
+
+// The one line that tells where the take went and how its seams were made.
+void SaySpliced(const char* track, const char* take, int32_t s, int32_t fade, uint32_t rate, int head, int tail) {
+    const double ms = 1000.0 * Seconds(fade, rate);
+    char seams[96];
+    if (fade <= 0 || (!head && !tail)) {
+        std::snprintf(seams, sizeof seams, "%s", kFadesNone);
+    } else if (head && tail) {
+        std::snprintf(seams, sizeof seams, kFadesBoth, ms);
+    } else {
+        std::snprintf(seams, sizeof seams, head ? kFadeHeadOnly : kFadeTailOnly, ms);
+    }
+    std::printf(kMsgSpliced, take, track, Seconds(s, rate), seams);
+}
+}  // namespace
+
+int INSERT_FILE(const char* destination, const char* source, int32_t start, int32_t count) {
+    return InsertCounted(destination, source, start, count, nullptr);
 }
 
 int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uint32_t rate) {
@@ -260,7 +292,7 @@ int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uin
             return 0;
         }
         // No track yet: the take, padded to the time line, becomes it.
-        if (!PAD_FILE(take, s)) return 0;
+        if (!PadTelling(take, s, rate)) return 0;
         return RenameNoReplace(take, track);
     }
     int64_t trackLen = 0;
@@ -273,25 +305,26 @@ int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uin
     const int32_t len = len64 > kMaxWaveFileBytes / kBytesPerSample ? static_cast<int32_t>(kMaxWaveFileBytes / kBytesPerSample)
                                                              : static_cast<int32_t>(len64);
     if (!KeepTrackSpan(track, take, s, len)) return 0;
-    if (fade <= 0) {
-        const int ok = INSERT_FILE(track, take, s, len);
-        RemoveSpliceJournal();
-        return ok;
-    }
+    char what[600];
+    std::snprintf(what, sizeof what, kProgressSplice, take, track);
+    Progress progress;
+    StartProgress(&progress, what, 0, kTakeProgressAfterSeconds);
     // Both blends lie inside the take's span and never overlap, so nothing of
     // the track outside [s, s + len) changes. Each takes at most half the take,
     // and blends only where the old track has audio to fade: the head needs the
     // track from s on, the tail needs it up to s + len.
     const int32_t half = len / 2;
     const int64_t trackFromS = trackLen > s ? trackLen - s : 0;
-    const int32_t headFade = static_cast<int32_t>(std::min<int64_t>({fade, half, trackFromS}));
-    const int32_t tailFade = trackLen >= static_cast<int64_t>(s) + len ? std::min(fade, half) : 0;
-    if (headFade < fade || tailFade < fade) {
+    const int32_t headFade = fade > 0 ? static_cast<int32_t>(std::min<int64_t>({fade, half, trackFromS})) : 0;
+    const int32_t tailFade = fade > 0 && trackLen >= static_cast<int64_t>(s) + len ? std::min(fade, half) : 0;
+    if (fade > 0 && (headFade < fade || tailFade < fade)) {
         std::printf(kMsgFadeShortened, fade, track, headFade, tailFade, len);
     }
     if (headFade <= 0 && tailFade <= 0) {
-        const int ok = INSERT_FILE(track, take, s, len);
+        const int ok = InsertCounted(track, take, s, len, &progress);
+        EndProgress(&progress);
         RemoveSpliceJournal();
+        if (ok) SaySpliced(track, take, s, fade, rate, 0, 0);
         return ok;
     }
 
@@ -308,11 +341,13 @@ int SpliceTake(const char* track, const char* take, int32_t s, int32_t fade, uin
                        : CROSSFADE(len - tailFade, static_cast<int32_t>(tailTrack), tailFade, take, track, kXfadeTail);
     // The take goes in whole first, then the blended seams over its ends; a
     // refused seam stays a hard cut. The take file itself is left as recorded.
-    const int ok = INSERT_FILE(track, take, s, len);
-    if (ok && r1 == 0) INSERT_FILE(track, kXfadeHead, s, headFade);
-    if (ok && r2 == 0) INSERT_FILE(track, kXfadeTail, static_cast<int32_t>(tailTrack), tailFade);
+    const int ok = InsertCounted(track, take, s, len, &progress);
+    EndProgress(&progress);
+    const int head = ok && r1 == 0 && INSERT_FILE(track, kXfadeHead, s, headFade);
+    const int tail = ok && r2 == 0 && INSERT_FILE(track, kXfadeTail, static_cast<int32_t>(tailTrack), tailFade);
     std::remove(kXfadeHead);
     std::remove(kXfadeTail);
     RemoveSpliceJournal();
+    if (ok) SaySpliced(track, take, s, head ? headFade : tailFade, rate, head, tail);
     return ok;
 }

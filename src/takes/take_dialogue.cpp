@@ -43,6 +43,8 @@ const char* const kMsgNotPaddedNoReplace = "%s was not padded and does not repla
 const char* const kMsgNoBackupKept = "%s is not spliced into %s without its backup; both stay as they are\n";
 const char* const kMsgNotSplicedKept = "%s is kept: it was not spliced into %s\n";
 const char* const kMsgSharedTrack = "%s is kept: an earlier input's take already goes into %s\n";
+const char* const kMsgNoPadding = "%s needs no padding: it starts at 0.00 s\n";
+const char* const kMsgStampKept = "%s keeps its name, which holds its start already\n";
 
 enum TakeStep {
     kTakeAskAgain,   // show the menu and read another word
@@ -109,7 +111,7 @@ void PadArmedTakes(const TakeContext& c, const ArmedFlags& which, ArmedFlags* pa
     *padded = which;
     for (int i = 0; i < c.count; ++i) {
         if (!IsArmedTake(c, i) || which[static_cast<size_t>(i)] != 1) continue;
-        if (!PAD_FILE(ListLine(c.takes, i).c_str(), c.s)) (*padded)[static_cast<size_t>(i)] = 0;
+        if (!PadTelling(ListLine(c.takes, i).c_str(), c.s, c.d->ps.sr)) (*padded)[static_cast<size_t>(i)] = 0;
     }
 }
 
@@ -158,7 +160,13 @@ TakeStep Append(TakeContext* c) { return AppendText(c, ""); }
 TakeStep AppendStamped(TakeContext* c) { return AppendText(c, "_stp_" + std::to_string(c->s)); }
 
 TakeStep Stamp(TakeContext* c) {
-    if (c->s == 0) STAMP_FILES(c->count, c->d->takes.takeNames, 0, c->d->takes.armed);
+    if (c->s == 0) {
+        STAMP_FILES(c->count, c->d->takes.takeNames, 0, c->d->takes.armed);
+        return kTakeDone;
+    }
+    for (int i = 0; i < c->count; ++i) {
+        if (IsArmedTake(*c, i)) std::printf(kMsgStampKept, ListLine(c->takes, i).c_str());
+    }
     return kTakeDone;
 }
 
@@ -166,7 +174,8 @@ TakeStep Pad(TakeContext* c) {
     for (int i = 0; i < c->count; ++i) {
         if (!IsArmedTake(*c, i)) continue;
         const std::string& take = ListLine(c->takes, i);
-        if (PAD_FILE(take.c_str(), c->s)) {
+        if (c->s <= 0) std::printf(kMsgNoPadding, take.c_str());
+        if (PadTelling(take.c_str(), c->s, c->d->ps.sr)) {
             REMOVE_STAMP(take.c_str());
         } else {
             std::printf(kMsgNotPaddedKept, take.c_str());

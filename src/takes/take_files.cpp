@@ -27,8 +27,8 @@ const char* const kMsgBackupExists = "Cannot create backup file %s: a file of th
 const char* const kMsgBackupCut = "Cannot complete backup file %s: %s\n";
 const char* const kMsgCopied = "Copied %s to %s\n";
 const char* const kFileCheckRule = "-------------------------";
-const char* const kFileCheckOne = "1 file exists!";
-const char* const kFileCheckMany = "%i files exists!\n";
+const char* const kFileCheckOne = "1 file exists! (%s)\n";
+const char* const kFileCheckMany = "%i files exists! (%s)\n";
 const char* const kFileCheckChoices[] = {
     "Enter 'w' to overwrite",
     "Enter 'W' to overwrite and don't ask again.",
@@ -41,22 +41,41 @@ const char* const kAppendChoices[] = {
     "'n' to try a new append name",
 };
 const char* const kMsgNewAppendName = "Enter new append name";
-const char* const kMsgRenamed = "%s -> %s\n";
 const char* const kMsgOurTake = "%s is another take of this recording; this one becomes %s\n";
+const char* const kMsgReplaced = "%s replaced by %s (the old %s is not kept)\n";
+const char* const kProgressPad = "Padding %s";
+const char* const kMsgPadded = "%s padded to start at %.2f s\n";
+const char* const kProgressCopy = "Copying %s to %s";
 
 
 bool IsNoFileLine(const std::string& line) { return line.empty() || line == kSkipMarker; }
 
 int Clamped(int count) { return count < 0 ? 0 : (count > kMaxChannels ? kMaxChannels : count); }
 
+// A progress line's words with the file names in them.
+std::string Said(const char* format, const char* a, const char* b = "") {
+    char text[1024];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+// Renames `from` over `to`, saying which of the two happened: a rename, or the
+// file of that name replaced (rename(2) leaves nothing of it).
+int RenameOver(const char* from, const char* to) {
+    if (std::strcmp(from, to) == 0 || !NameExists(to)) return RenameReporting(from, to);
+    if (!RenameQuietly(from, to)) return 0;
+    std::printf(kMsgReplaced, to, from, to);
+    return 1;
+}
+
 // Builds the padded copy in the open temporary file: the old header (data size
 // corrected), `pad` zero bytes, then the old audio. 1 = complete.
-int BuildPadded(int in, const WaveLayout& w, int out, int64_t pad, const char** why) {
+int BuildPadded(int in, const WaveLayout& w, int out, int64_t pad, const char** why, Progress* progress) {
     *why = "write to temp_pad.wav failed";
     const int64_t header = w.dataStart;
     if (!CopyRange(in, 0, out, 0, header)) return 0;
-    if (!WriteZeros(out, header, pad)) return 0;
-    if (!CopyRange(in, header, out, header + pad, AudioBytes(w))) return 0;
+    if (!WriteZeros(out, header, pad, progress)) return 0;
+    if (!CopyRange(in, header, out, header + pad, AudioBytes(w), progress)) return 0;
     // No fsync here: it would triple the time of a pad, and ext4 (auto_da_alloc)
     // already writes a file out before a rename over another one commits.
     return 1;
@@ -70,7 +89,7 @@ int PadOpen(const char* name, int in, int64_t pad) {
         std::printf(kMsgPadFailed, name, std::strerror(errno));
         return 0;
     }
-    if (w.dataTag < 0) ExitNoDataTag();
+    if (w.dataTag < 0) ExitNoDataTag(name);
     if (w.size < w.dataStart) {
         std::printf(kMsgPadFailed, name, "its header is cut short");
         return 0;
@@ -85,7 +104,10 @@ int PadOpen(const char* name, int in, int64_t pad) {
         return 0;
     }
     const char* why = "";
-    int ok = BuildPadded(in, w, out, pad, &why);
+    Progress progress;
+    StartProgress(&progress, Said(kProgressPad, name), pad + AudioBytes(w), kTakeProgressAfterSeconds);
+    int ok = BuildPadded(in, w, out, pad, &why, &progress);
+    EndProgress(&progress);
     if (close(out) != 0) ok = 0;
     // The data size follows the new length before the file takes the name.
     if (ok && !FIX_SIZE(kPadTemp)) {
@@ -104,10 +126,11 @@ int PadOpen(const char* name, int in, int64_t pad) {
 }
 
 // The work of COPY_FILE once both files are open. 1 = the backup is whole.
-int CopyOpen(int in, int out) {
+int CopyOpen(int in, int out, Progress* progress) {
     WaveLayout w;
     if (!ReadWaveLayout(in, &w)) return 0;
-    return CopyRange(in, 0, out, 0, w.size);
+    progress->total = w.size;
+    return CopyRange(in, 0, out, 0, w.size, progress);
 }
 
 bool IsOneOf(const std::vector<std::string>& names, const std::string& name) {
@@ -163,6 +186,12 @@ int PAD_FILE(const char* name, int32_t samples) {
     return ok;
 }
 
+int PadTelling(const char* name, int32_t samples, uint32_t rate) {
+    if (!PAD_FILE(name, samples)) return 0;
+    if (samples > 0) std::printf(kMsgPadded, name, rate ? static_cast<double>(samples) / rate : 0.0);
+    return 1;
+}
+
 int COPY_FILE(int32_t stamp, const char* name) {
     const int in = OpenRegular(name, O_RDONLY);
     if (in < 0) {
@@ -178,8 +207,11 @@ int COPY_FILE(int32_t stamp, const char* name) {
         close(in);
         return 0;
     }
-    int ok = CopyOpen(in, out);
+    Progress progress;
+    StartProgress(&progress, Said(kProgressCopy, name, backup.c_str()), 0, kTakeProgressAfterSeconds);
+    int ok = CopyOpen(in, out, &progress);
     const int err = errno;
+    EndProgress(&progress);
     if (close(out) != 0) ok = 0;
     close(in);
     if (!ok) {
@@ -196,16 +228,19 @@ int FILE_CHECK(int count, const std::string& recordList, int32_t* replaceWithout
     ParseTrackList(recordList, &rec);
     const int n = std::min(Clamped(count), static_cast<int>(rec.lines.size()));
     int existing = 0;
+    std::string names;
     for (int i = 0; i < n; ++i) {
         const std::string& line = rec.lines[static_cast<size_t>(i)];
-        if (line != kSkipMarker && FileReadable(line.c_str())) ++existing;
+        if (line == kSkipMarker || !FileReadable(line.c_str())) continue;
+        ++existing;
+        names += (names.empty() ? "" : ", ") + line;
     }
     if (existing == 0) return 1;
     std::puts(kFileCheckRule);
     if (existing == 1) {
-        std::puts(kFileCheckOne);
+        std::printf(kFileCheckOne, names.c_str());
     } else {
-        std::printf(kFileCheckMany, existing);
+        std::printf(kFileCheckMany, existing, names.c_str());
     }
     std::string answer;
     for (;;) {
@@ -250,10 +285,7 @@ void APPEND_NAMES(int count, const std::string& takes, const std::string& record
             if (answer == 'O') overwriteAll = 1;
             break;
         }
-        if (RenameReporting(take.c_str(), target.c_str())) {
-            std::printf(kMsgRenamed, take.c_str(), target.c_str());
-            ours.push_back(target);
-        }
+        if (RenameOver(take.c_str(), target.c_str())) ours.push_back(target);
     }
 }
 
@@ -280,7 +312,7 @@ void RENAME_FILES(int count, const std::string& takes, const std::string& record
         const std::string& rec = ListLine(recLines, i);
         if (IsNoFileLine(take) || IsNoFileLine(rec) || IsSkipLine(rec)) continue;
         if (ExistsButNotRegular(rec.c_str())) continue;   // the take keeps its name
-        RenameReporting(take.c_str(), rec.c_str());
+        RenameOver(take.c_str(), rec.c_str());
     }
 }
 

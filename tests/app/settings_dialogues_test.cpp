@@ -109,13 +109,14 @@ TEST_F(AppDialogue, Crossfade) {
         float xfade;
         int32_t full;
         bool message;
+        const char* said;   // the last line: the value set, or nothing
     } rows[] = {
-        {"-5 20", 20.0f, 960, false},          // a negative value is passed over
-        {"none", 0.0f, 0, false},              // no number reads as 0
-        {"d", 7.5f, 7, false},                 // unchanged (lengths untouched)
-        {"1e30 5", 5.0f, 240, true},           // would overflow a position: refused
-        {"0.03", 0.03f, 0, false},
-        {"1", 1.0f, 48, false},                // whole results stay whole
+        {"-5 20", 20.0f, 960, false, "Crossfade set to 20.0 ms\n"},     // a negative value is passed over
+        {"none", 0.0f, 0, false, "Crossfade set to 0.0 ms\n"},            // no number reads as 0
+        {"d", 7.5f, 7, false, ""},                                        // unchanged (lengths untouched)
+        {"1e30 5", 5.0f, 240, true, "Crossfade set to 5.0 ms\n"},       // would overflow a position: refused
+        {"0.03", 0.03f, 0, false, "Crossfade set to 0.0 ms\n"},
+        {"1", 1.0f, 48, false, "Crossfade set to 1.0 ms\n"},             // whole results stay whole
     };
     std::string transcript;   // every row's dialogue, each under the words typed
     for (const Row& r : rows) {
@@ -127,6 +128,13 @@ TEST_F(AppDialogue, Crossfade) {
         EXPECT_EQ(deck->ps.xfade, r.xfade);
         EXPECT_EQ(deck->takes.xfadeFull, r.full);
         EXPECT_EQ(out.find("too long") != std::string::npos, r.message) << out;
+        const std::string said = r.said;
+        if (said.empty()) {
+            EXPECT_EQ(out.find("Crossfade set"), std::string::npos) << out;
+        } else {
+            ASSERT_GE(out.size(), said.size()) << out;
+            EXPECT_EQ(out.substr(out.size() - said.size()), said) << out;
+        }
     }
     EXPECT_TRUE(MatchesGolden("settings_crossfade.txt", transcript));
 }

@@ -43,26 +43,26 @@ std::vector<ReaderRow> ReaderRows() {
         {"chunks before and after fmt", Riff(list + kFmtMono24 + list + Chunk("data", Samples(7))), 1, "",
          44 + 68, 7, ""},
         {"data chunk at an odd offset", Riff(kFmtMono24 + odd + Chunk("data", Samples(4))), 0,
-         "Cannot find data block in file t.wav!\n", 0, 0, "Can't find data block in wave file!\n"},
+         "Cannot find data block in file t.wav!\n", 0, 0, "Can't find data block in wave file! (t.wav)\n"},
         {"data letters inside an earlier chunk win", Riff(kFmtMono24 + dataInList + Chunk("data", Samples(4))), 1,
          "", 36 + 2 + 8 + 8, 2, ""},
         {"fmt beyond 128 KiB", Riff(Chunk("junk", std::string(131072, 'x')) + kFmtMono24 + Chunk("data", Samples(3))),
-         0, "Can't find format chunk in wave file!\n", 0, 0, "Can't find format chunk in wave file!\n"},
+         0, "Can't find format chunk in wave file! (t.wav)\n", 0, 0, "Can't find format chunk in wave file! (t.wav)\n"},
         // The data chunk may come first: the reader scans for tags, it does not walk chunks.
         {"fmt at exactly 131,072", Riff(Chunk("data", Samples(4)) + Chunk("junk", std::string(131072 - 40, 'x')) +
                                         kFmtMono24),
          1, "", 20, 4, ""},
         {"stereo 16-bit draws only the mono message",
          Riff(Chunk("fmt ", FmtBody(2, 16, 44100)) + Chunk("data", Samples(4))), 0,
-         "t.wav is not a mono file and will not be played\n", 0, 0, "Mono files only\n"},
+         "t.wav is not a mono file and will not be played\n", 0, 0, "Mono files only (t.wav)\n"},
         {"mono 16-bit", Riff(Chunk("fmt ", FmtBody(1, 16, 44100)) + Chunk("data", Samples(4))), 0,
-         "t.wav is not a 24 bit file and will not be played\n", 0, 0, "24 bit wave files only!\n"},
+         "t.wav is not a 24 bit file and will not be played\n", 0, 0, "24 bit wave files only! (t.wav)\n"},
         {"header longer than the file",
          Riff(kFmtMono24) + "data" + Le(3000, 4) + Samples(20) + "\x01\x02", 1, "", 44, 20, ""},
         {"file longer than the header", Riff(kFmtMono24) + "data" + Le(15, 4) + Samples(20), 1, "", 44, 5, ""},
         {"file ends inside the data chunk head", Riff(kFmtMono24) + "data" + Le(0, 2), 1, "", 44, 0, ""},
-        {"not a wave file at all", "hello, world\n", 0, "Can't find format chunk in wave file!\n", 0, 0,
-         "Can't find format chunk in wave file!\n"},
+        {"not a wave file at all", "hello, world\n", 0, "Can't find format chunk in wave file! (t.wav)\n", 0, 0,
+         "Can't find format chunk in wave file! (t.wav)\n"},
         {"missing file", "", 0, "Cannot find file in track list called t.wav!!\n", 0, 0,
          "Cannot find file in track list called t.wav!!\n"},
     };
@@ -187,13 +187,13 @@ TEST_F(IoWaveFile, LongestFileOfAListSkipsDashLinesAndCountsThem) {
     EXPECT_EQ(SEEK_LONG_FILE(3, "play.txt"), 50);
     EXPECT_EQ(console.Output(), "Checking file a.wav\nChecking file b.wav\n");
 
-    // A refused file counts as 0; its message comes before its "Checking" line.
+    // A refused file counts as 0; its message, naming it, follows its own "Checking" line.
     Write("play.txt", "\n\nbad.wav\n\n-x.wav\nmissing.wav\na.wav");
     console.Restart();
     EXPECT_EQ(SEEK_LONG_FILE(256, "play.txt"), 30);
     EXPECT_EQ(console.Output(),
-              "Mono files only\nChecking file bad.wav\n"
-              "Cannot find file in track list called missing.wav!!\nChecking file missing.wav\n"
+              "Checking file bad.wav\nMono files only (bad.wav)\n"
+              "Checking file missing.wav\nCannot find file in track list called missing.wav!!\n"
               "Checking file a.wav\n");
 
     console.Restart();

@@ -61,6 +61,29 @@ TEST(MixerEndToEnd, ViewWordsAsSaved) {
     }
 }
 
+// A value out of range is limited as it is typed, with its message once: the
+// next run finds nothing left to repair.
+TEST(MixerEndToEnd, OutOfRangeValuesAreLimitedAsTyped) {
+    ScratchProject p;
+    p.WriteParams("null", 48000, 2, 2, 2, 1024, "mix\t1\no\t2048\n");
+    p.Write("play.txt", "-\n-\n");
+    p.Write("record.txt", "-\n");
+    const RunResult run = RunDeck(p, "mix 2v20 1p-300 3v0 d p s x\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string high = "Volume of channel 2 is too high.\nIt has been reset to 12 dB, the maximum.\n";
+    const std::string left = "Pan of channel 1 is too extreme.\nIt has been reset to -100, fully left\n";
+    const std::string none = "There is no channel 3: the channels are 1 to 2.\n";
+    for (const std::string& said : {high, left, none}) {
+        const size_t at = run.out.find(said);
+        ASSERT_NE(at, std::string::npos) << said << run.out;
+        EXPECT_EQ(run.out.find(said, at + 1), std::string::npos) << said << run.out;
+        EXPECT_LT(at, run.out.find("Mix commands are active", at)) << "before the next view";
+    }
+    const std::string params = p.Read("param.txt");
+    EXPECT_TRUE(HasLine(params, "v\t2\t12.00")) << params;
+    EXPECT_TRUE(HasLine(params, "p\t1\t-100")) << params;
+}
+
 TEST(MixerEndToEnd, ViewShowsTableAndHelpInsideTheLoop) {
     ScratchProject p;
     p.WriteParams("null", 48000, 2, 2, 2, 1024, "mix\t1\n");

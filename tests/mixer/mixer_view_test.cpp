@@ -24,6 +24,10 @@ struct InProject {
 }  // namespace
 
 TEST(MixerViewWords, EachWordChangesExactlyItsSetting) {
+    const char* const kVolumeHigh = "Volume of channel 2 is too high.\nIt has been reset to 12 dB, the maximum.\n";
+    const char* const kVolumeLow = "Volume of channel 3 is too low.\nIt has been reset to -144 dB, the minimum.\n";
+    const char* const kPanRight = "Pan of channel 2 is too extreme.\nIt has been reset to 100, fully right\n";
+    const char* const kPanLeft = "Pan of channel 3 is too extreme.\nIt has been reset to -100, fully left\n";
     struct Row {
         const char* word;
         int ch;
@@ -31,36 +35,45 @@ TEST(MixerViewWords, EachWordChangesExactlyItsSetting) {
         char field;      // 'v', 'p', 'b' (bus level) or 0 for nothing changed
         int index;       // channel or bus number
         float value;
+        const char* said;   // what the word prints at once
     } rows[] = {
-        {"2v-6", 4, kMixerWordVolume, 'v', 2, -6},
-        {"2v-6", 1, kMixerWordNone, 0, 0, 0},       // no channel 2
-        {"v-6", 4, kMixerWordNone, 0, 0, 0},        // no number before the v
-        {"2v", 4, kMixerWordNone, 0, 0, 0},         // no value
-        {"0v3", 4, kMixerWordNone, 0, 0, 0},
-        {"2vabc", 4, kMixerWordVolume, 'v', 2, 0},  // unreadable value reads as 0
-        {"2vnan", 4, kMixerWordVolume, 'v', 2, 0},
-        {"4v3p9", 4, kMixerWordVolume, 'v', 4, 3},  // v is tested before p
-        {"1b-4", 4, kMixerWordBus, 'b', 1, -4},
-        {"64b2.5", 4, kMixerWordBus, 'b', 64, 2.5f},
-        {"1b20", 4, kMixerWordBus, 'b', 1, 15},     // above 15 dB stores 15
-        {"3b-200", 4, kMixerWordBus, 'b', 3, -144}, // below -144 dB stores -144
-        {"65b0", 4, kMixerWordNone, 0, 0, 0},
-        {"0b0", 4, kMixerWordNone, 0, 0, 0},
-        {"bus", 4, kMixerWordNone, 0, 0, 0},
-        {"b", 4, kMixerWordNone, 0, 0, 0},
-        {"bo", 4, kMixerWordNone, 0, 0, 0},
-        {"2p100", 4, kMixerWordPan, 'p', 2, 100},
-        {"3p-50.5", 4, kMixerWordPan, 'p', 3, -50.5f},
-        {"2p300", 4, kMixerWordPan, 'p', 2, 300},   // stored as typed, limited at the next run
-        {"p", 4, kMixerWordNone, 0, 0, 0},
-        {"pre", 4, kMixerWordNone, 0, 0, 0},
-        {"sp", 4, kMixerWordNone, 0, 0, 0},
-        {"lp", 4, kMixerWordNone, 0, 0, 0},
-        {"opt", 4, kMixerWordNone, 0, 0, 0},
-        {"exp-i", 4, kMixerWordNone, 0, 0, 0},
-        {"exp-s", 4, kMixerWordNone, 0, 0, 0},
-        {"tempo", 4, kMixerWordNone, 0, 0, 0},
-        {"u", 4, kMixerWordNone, 0, 0, 0},
+        {"2v-6", 4, kMixerWordVolume, 'v', 2, -6, ""},
+        {"2v-6", 1, kMixerWordNone, 0, 0, 0, "There is no channel 2: the channels are 1 to 1.\n"},
+        {"v-6", 4, kMixerWordNone, 0, 0, 0, ""},        // no number before the v
+        {"2v", 4, kMixerWordNone, 0, 0, 0, ""},         // no value
+        {"0v3", 4, kMixerWordNone, 0, 0, 0, "There is no channel 0: the channels are 1 to 4.\n"},
+        {"rev2", 4, kMixerWordNone, 0, 0, 0, ""},       // letters before the v: no mixer word
+        {"2vabc", 4, kMixerWordVolume, 'v', 2, 0, ""},  // unreadable value reads as 0
+        {"2vnan", 4, kMixerWordVolume, 'v', 2, 0, ""},
+        {"4v3p9", 4, kMixerWordVolume, 'v', 4, 3, ""},  // v is tested before p
+        {"2v12", 4, kMixerWordVolume, 'v', 2, 12, ""},
+        {"2v20", 4, kMixerWordVolume, 'v', 2, 12, kVolumeHigh},     // limited as typed
+        {"3v-144", 4, kMixerWordVolume, 'v', 3, -144, ""},
+        {"3v-200", 4, kMixerWordVolume, 'v', 3, -144, kVolumeLow},
+        {"1b-4", 4, kMixerWordBus, 'b', 1, -4, ""},
+        {"64b2.5", 4, kMixerWordBus, 'b', 64, 2.5f, ""},
+        {"1b20", 4, kMixerWordBus, 'b', 1, 15, "Level of bus 1 is too high.\nIt has been reset to 15 dB, the maximum.\n"},
+        {"3b-200", 4, kMixerWordBus, 'b', 3, -144,
+         "Level of bus 3 is too low.\nIt has been reset to -144 dB, the minimum.\n"},
+        {"65b0", 4, kMixerWordNone, 0, 0, 0, "There is no bus 65: the busses are 1 to 64.\n"},
+        {"0b0", 4, kMixerWordNone, 0, 0, 0, "There is no bus 0: the busses are 1 to 64.\n"},
+        {"bus", 4, kMixerWordNone, 0, 0, 0, ""},
+        {"b", 4, kMixerWordNone, 0, 0, 0, ""},
+        {"bo", 4, kMixerWordNone, 0, 0, 0, ""},
+        {"2p100", 4, kMixerWordPan, 'p', 2, 100, ""},
+        {"3p-50.5", 4, kMixerWordPan, 'p', 3, -50.5f, ""},
+        {"2p300", 4, kMixerWordPan, 'p', 2, 100, kPanRight},   // limited as typed
+        {"3p-101", 4, kMixerWordPan, 'p', 3, -100, kPanLeft},
+        {"5p0", 4, kMixerWordNone, 0, 0, 0, "There is no channel 5: the channels are 1 to 4.\n"},
+        {"p", 4, kMixerWordNone, 0, 0, 0, ""},
+        {"pre", 4, kMixerWordNone, 0, 0, 0, ""},
+        {"sp", 4, kMixerWordNone, 0, 0, 0, ""},
+        {"lp", 4, kMixerWordNone, 0, 0, 0, ""},
+        {"opt", 4, kMixerWordNone, 0, 0, 0, ""},
+        {"exp-i", 4, kMixerWordNone, 0, 0, 0, ""},
+        {"exp-s", 4, kMixerWordNone, 0, 0, 0, ""},
+        {"tempo", 4, kMixerWordNone, 0, 0, 0, ""},
+        {"u", 4, kMixerWordNone, 0, 0, 0, ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.word);
@@ -76,7 +89,9 @@ TEST(MixerViewWords, EachWordChangesExactlyItsSetting) {
             expected.busvl[r.index - 1] = r.value;
             expected.busGain[r.index - 1] = dBtoRatio(r.value, 0.00390625f);
         }
+        testing::internal::CaptureStdout();
         EXPECT_EQ(ApplyMixerWord(&ps, r.word), r.kind);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), r.said);
         EXPECT_EQ(ps.v, expected.v);
         EXPECT_EQ(ps.p, expected.p);
         EXPECT_EQ(ps.busvl, expected.busvl);
@@ -88,7 +103,9 @@ TEST(MixerViewWords, BusLevelTwentyGivesTheFifteenDbGain) {
     ProjectSettings ps;
     DefaultSettings(&ps);
     ps.ch = 2;
+    testing::internal::CaptureStdout();
     ApplyMixerWord(&ps, "1b20");
+    testing::internal::GetCapturedStdout();
     EXPECT_EQ(ps.busGain[0], static_cast<float>(std::pow(10.0, 0.75) / 256));
 }
 

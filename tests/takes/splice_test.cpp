@@ -71,7 +71,7 @@ TEST_F(TakesSplice, WithoutCrossfadeTheTakeOverwritesTheTrackExactly) {
     Write("xfade_temp1.wav", "not a temporary file");   // no temporary file is made without a crossfade
     ConsoleSession console("");
     EXPECT_EQ(SpliceTake("track.wav", "take.wav", 1024, 0, 48000), 1);
-    EXPECT_EQ(console.Output(), "");
+    EXPECT_EQ(console.Output(), "take.wav spliced into track.wav at 0.02 s, hard cuts\n");
     ExpectSplice(Samples("track.wav"), old, take, 1024, 0, false, false);
     EXPECT_EQ(Read("take.wav"), WaveBytes(1, 24, 48000, take));
     EXPECT_EQ(Read("xfade_temp1.wav"), "not a temporary file");
@@ -81,12 +81,17 @@ TEST_F(TakesSplice, CrossfadesBlendBothSeamsWithEqualPower) {
     struct Row {
         const char* name;
         int trackLength, s, takeLength, L;
+        const char* said;
     };
     const Row rows[] = {
-        {"seams inside the track", 20000, 4096, 5000, 480},
-        {"blend longer than one 1,024-sample block", 12000, 1000, 6000, 2500},
-        {"take ends where the track ends", 6000, 2000, 4000, 100},
-        {"seams meet: take of two fades", 5000, 100, 200, 100},
+        {"seams inside the track", 20000, 4096, 5000, 480,
+         "take.wav spliced into track.wav at 0.09 s, crossfades 10.0 ms\n"},
+        {"blend longer than one 1,024-sample block", 12000, 1000, 6000, 2500,
+         "take.wav spliced into track.wav at 0.02 s, crossfades 52.1 ms\n"},
+        {"take ends where the track ends", 6000, 2000, 4000, 100,
+         "take.wav spliced into track.wav at 0.04 s, crossfades 2.1 ms\n"},
+        {"seams meet: take of two fades", 5000, 100, 200, 100,
+         "take.wav spliced into track.wav at 0.00 s, crossfades 2.1 ms\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -96,7 +101,7 @@ TEST_F(TakesSplice, CrossfadesBlendBothSeamsWithEqualPower) {
         WriteMono("take.wav", take);
         ConsoleSession console("");
         EXPECT_EQ(SpliceTake("track.wav", "take.wav", row.s, row.L, 48000), 1);
-        EXPECT_EQ(console.Output(), "");
+        EXPECT_EQ(console.Output(), row.said);
         const std::vector<int32_t> track = Samples("track.wav");
         ExpectSplice(track, old, take, row.s, row.L, true, true);
         // The first blended sample is the old track's own.
@@ -125,7 +130,9 @@ TEST_F(TakesSplice, FullScaleBlendsAreLimitedNotWrapped) {
 TEST_F(TakesSplice, AMissingTrackBecomesThePaddedTake) {
     const std::vector<int32_t> take = Ramp(500, 1, 1);
     WriteMono("take.wav", take);
+    ConsoleSession console("");
     EXPECT_EQ(SpliceTake("new.wav", "take.wav", 300, 100, 48000), 1);
+    EXPECT_EQ(console.Output(), "take.wav padded to start at 0.01 s\ntake.wav renamed to new.wav\n");
     EXPECT_FALSE(Exists("take.wav"));
     std::vector<int32_t> want(300, 0);
     want.insert(want.end(), take.begin(), take.end());
@@ -141,7 +148,8 @@ TEST_F(TakesSplice, ATrackShorterThanTheRecordStartGetsTheTakeAfterSilence) {
     EXPECT_EQ(SpliceTake("track.wav", "take.wav", 2048, 64, 48000), 1);
     EXPECT_EQ(console.Output(),
               "The 64-sample crossfade into track.wav is cut to 0 samples in and 0 out to fit the take (800 samples)"
-              " and the track\n");
+              " and the track\n"
+              "take.wav spliced into track.wav at 0.04 s, hard cuts\n");
     std::vector<int32_t> want = old;
     want.resize(2048, 0);
     want.insert(want.end(), take.begin(), take.end());
@@ -157,7 +165,8 @@ TEST_F(TakesSplice, ATrackEndingInsideTheTakeLosesOnlyItsTailBlend) {
     EXPECT_EQ(SpliceTake("track.wav", "take.wav", 1000, 128, 48000), 1);
     EXPECT_EQ(console.Output(),
               "The 128-sample crossfade into track.wav is cut to 128 samples in and 0 out to fit the take (1000 samples)"
-              " and the track\n");
+              " and the track\n"
+              "take.wav spliced into track.wav at 0.02 s, crossfade 2.7 ms at the start, hard cut at the end\n");
     ExpectSplice(Samples("track.wav"), old, take, 1000, 128, true, false);
 }
 
@@ -167,12 +176,16 @@ TEST_F(TakesSplice, ATrackEndingInsideTheTakeLosesOnlyItsTailBlend) {
 TEST_F(TakesSplice, ATakeShorterThanTwoFadesGetsHalfItsLengthAtEachSeam) {
     struct Row {
         int trackLength, s, takeLength, fade, cut;
+        const char* said;   // the outcome line
     };
     const Row rows[] = {
-        {20000, 4096, 7000, 19200, 3500},   // 400 ms at 48 kHz over a 7,000-sample take
-        {3000, 512, 50, 200, 25},
-        {3000, 512, 51, 200, 25},           // an odd take: the middle sample is the take's own
-        {3000, 512, 1, 200, 0},             // no room for a blend: a plain cut
+        // 400 ms at 48 kHz over a 7,000-sample take
+        {20000, 4096, 7000, 19200, 3500, "take.wav spliced into track.wav at 0.09 s, crossfades 72.9 ms\n"},
+        {3000, 512, 50, 200, 25, "take.wav spliced into track.wav at 0.01 s, crossfades 0.5 ms\n"},
+        // an odd take: the middle sample is the take's own
+        {3000, 512, 51, 200, 25, "take.wav spliced into track.wav at 0.01 s, crossfades 0.5 ms\n"},
+        // no room for a blend: a plain cut
+        {3000, 512, 1, 200, 0, "take.wav spliced into track.wav at 0.01 s, hard cuts\n"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "take " << r.takeLength << ", fade " << r.fade);
@@ -185,7 +198,7 @@ TEST_F(TakesSplice, ATakeShorterThanTwoFadesGetsHalfItsLengthAtEachSeam) {
         EXPECT_EQ(console.Output(), "The " + std::to_string(r.fade) + "-sample crossfade into track.wav is cut to " +
                                         std::to_string(r.cut) + " samples in and " + std::to_string(r.cut) +
                                         " out to fit the take (" + std::to_string(r.takeLength) +
-                                        " samples) and the track\n");
+                                        " samples) and the track\n" + r.said);
         const std::vector<int32_t> track = Samples("track.wav");
         ExpectSplice(track, old, take, r.s, r.cut, r.cut > 0, r.cut > 0);
         for (int i = 0; i < r.trackLength; ++i) {
@@ -213,7 +226,7 @@ TEST_F(TakesSplice, TheSpliceAndThePlayerAgreeOnATrackWithoutAFormatChunk) {
     EXPECT_EQ(GET_ATTRIBUTES("track.wav", &a), 0);
     EXPECT_EQ(SpliceTake("track.wav", "take.wav", 4, 0, 48000), 0);
     EXPECT_EQ(console.Output(),
-              "Can't find format chunk in wave file!\n"
+              "Can't find format chunk in wave file! (track.wav)\n"
               "take.wav is not spliced: track.wav is not a mono 24 bit file\n");
     EXPECT_EQ(Read("track.wav"), track);
 }
@@ -228,7 +241,7 @@ TEST_F(TakesSplice, AFormatChunkBehindALargeChunkStillCounts) {
     WriteMono("take.wav", Ramp(10, 1, 1));
     ConsoleSession console("");
     EXPECT_EQ(SpliceTake("track.wav", "take.wav", 4, 0, 48000), 1);
-    EXPECT_EQ(console.Output(), "");
+    EXPECT_EQ(console.Output(), "take.wav spliced into track.wav at 0.00 s, hard cuts\n");
     std::vector<int32_t> expected = Ramp(40, 5, 5);
     for (int i = 0; i < 10; ++i) expected[size_t(4 + i)] = 1 + i;
     EXPECT_EQ(Unpack24(Read("track.wav").substr(44 + pad.size())), expected);
@@ -275,12 +288,12 @@ TEST_F(TakesSplice, CrossfadeRefusalsAndResults) {
     const Row rows[] = {
         {"first missing", 0, 0, "none.wav", "b.wav", "o.wav", 1, ""},
         {"second missing", 0, 0, "a.wav", "none.wav", "o.wav", 2, ""},
-        {"output without data tag", 0, 0, "a.wav", "b.wav", "nodata.wav", 3, "Data block not found error\n"},
-        {"first without data tag", 0, 0, "nodata.wav", "b.wav", "o.wav", 1, "Data block not found error\n"},
+        {"output without data tag", 0, 0, "a.wav", "b.wav", "nodata.wav", 3, "Data block not found error (nodata.wav)\n"},
+        {"first without data tag", 0, 0, "nodata.wav", "b.wav", "o.wav", 1, "Data block not found error (nodata.wav)\n"},
         {"first start past its end", 101, 0, "a.wav", "b.wav", "o.wav", 1,
-         "Invalid crossfade for destination file at sample 101\n"},
+         "Invalid crossfade for destination file at sample 101 (a.wav)\n"},
         {"second start negative", 0, -5, "a.wav", "b.wav", "o.wav", 2,
-         "Invalid crossfade for source file at sample -5\n"},
+         "Invalid crossfade for source file at sample -5 (b.wav)\n"},
         {"start at the very end reads silence", 100, 100, "a.wav", "b.wav", "o.wav", 0, ""},
     };
     for (const Row& row : rows) {

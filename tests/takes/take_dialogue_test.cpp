@@ -68,7 +68,7 @@ protected:
 TEST_F(TakesDialogue, MenuFollowsTheInterfaceSetting) {
     struct Row {
         int32_t intf;
-        const char* golden;   // the whole transcript; nullptr when nothing is printed
+        const char* golden;   // the whole transcript; nullptr when no menu is printed
     };
     const Row rows[] = {{1, "take_dialogue_menu_full.txt"},
                         {0, "take_dialogue_menu_short.txt"},
@@ -84,7 +84,8 @@ TEST_F(TakesDialogue, MenuFollowsTheInterfaceSetting) {
         if (row.golden) {
             EXPECT_TRUE(MatchesGolden(row.golden, out));
         } else {
-            EXPECT_EQ(out, "");
+            EXPECT_EQ(out, "audio_ch_1_10.wav renamed to audio_ch_1_10_stp_0.wav\n"
+                           "audio_ch_2_10.wav renamed to audio_ch_2_10_stp_0.wav\n");
         }
         EXPECT_EQ(unread_, "");
         EXPECT_TRUE(Exists("audio_ch_1_10_stp_0.wav"));
@@ -95,17 +96,21 @@ TEST_F(TakesDialogue, MenuFollowsTheInterfaceSetting) {
 
 TEST_F(TakesDialogue, StampAddsTheStampOnlyAtRecordStartZero) {
     SetTake(0);
-    EXPECT_EQ(Dialogue("stp"), "");
+    EXPECT_EQ(Dialogue("stp"),
+              "audio_ch_1_10.wav renamed to audio_ch_1_10_stp_0.wav\n"
+              "audio_ch_2_10.wav renamed to audio_ch_2_10_stp_0.wav\n");
     EXPECT_EQ(Samples("audio_ch_1_10_stp_0.wav"), kTake1);
     EXPECT_EQ(Samples("audio_ch_2_10_stp_0.wav"), kTake2);
     SetTake(4096);
-    EXPECT_EQ(Dialogue("stp"), "");
+    EXPECT_EQ(Dialogue("stp"),
+              "audio_ch_1_10_stp_4096.wav keeps its name, which holds its start already\n"
+              "audio_ch_2_10_stp_4096.wav keeps its name, which holds its start already\n");
     EXPECT_EQ(Samples(take1_), kTake1);
 }
 
 TEST_F(TakesDialogue, DeleteRemovesTheTakeOnly) {
     WriteMono("vocal.wav", {1, 2, 3});
-    EXPECT_EQ(Dialogue("del"), "");
+    EXPECT_EQ(Dialogue("del"), "audio_ch_1_10.wav deleted\naudio_ch_2_10.wav deleted\n");
     EXPECT_FALSE(Exists(take1_));
     EXPECT_FALSE(Exists(take2_));
     EXPECT_EQ(Samples("vocal.wav"), (std::vector<int32_t>{1, 2, 3}));
@@ -142,26 +147,37 @@ TEST_F(TakesDialogue, ReplaceUnderTheSafetySwitch) {
 TEST_F(TakesDialogue, ReplaceAsksBeforeOverwritingAndWCanStopTheQuestion) {
     WriteMono("vocal.wav", {9, 9});
     WriteMono("bass.wav", {8, 8});
-    const char* const question = "take_dialogue_overwrite_question.txt";
-    EXPECT_TRUE(MatchesGolden(question, Dialogue("rep r stp")));
+    const std::string question =
+        "-------------------------\n2 files exists! (vocal.wav, bass.wav)\n"
+        "Enter 'w' to overwrite\nEnter 'W' to overwrite and don't ask again.\nEnter 'r' to return to previous menu.\n";
+    const std::string replaced =
+        "vocal.wav replaced by audio_ch_1_10.wav (the old vocal.wav is not kept)\n"
+        "bass.wav replaced by audio_ch_2_10.wav (the old bass.wav is not kept)\n";
+    EXPECT_EQ(Dialogue("rep r stp"), question +
+                                         "audio_ch_1_10.wav renamed to audio_ch_1_10_stp_0.wav\n"
+                                         "audio_ch_2_10.wav renamed to audio_ch_2_10_stp_0.wav\n");
     EXPECT_EQ(Samples("vocal.wav"), (std::vector<int32_t>{9, 9}));
     EXPECT_TRUE(Exists("audio_ch_1_10_stp_0.wav"));
 
     SetTake(0);
-    EXPECT_TRUE(MatchesGolden(question, Dialogue("rep W")));
+    EXPECT_EQ(Dialogue("rep W"), question + replaced);
     EXPECT_EQ(d_.takes.replaceWithoutAsking, 1);
     EXPECT_EQ(Samples("vocal.wav"), kTake1);
     EXPECT_EQ(Samples("bass.wav"), kTake2);
 
     SetTake(0);
-    EXPECT_EQ(Dialogue("rep"), "");
+    EXPECT_EQ(Dialogue("rep"), replaced);
     EXPECT_EQ(Samples("vocal.wav"), kTake1);
     EXPECT_FALSE(Exists(take1_));
 }
 
 TEST_F(TakesDialogue, ReplacePadsEachTakeToTheTimeLine) {
     SetTake(96256);
-    EXPECT_EQ(Dialogue("rep"), "");
+    EXPECT_EQ(Dialogue("rep"),
+              "audio_ch_1_10_stp_96256.wav padded to start at 2.18 s\n"
+              "audio_ch_2_10_stp_96256.wav padded to start at 2.18 s\n"
+              "audio_ch_1_10_stp_96256.wav renamed to vocal.wav\n"
+              "audio_ch_2_10_stp_96256.wav renamed to bass.wav\n");
     const std::string vocal = Read("vocal.wav");
     EXPECT_EQ(vocal.size(), 44u + 288768u + 3u * kTake1.size());
     EXPECT_EQ(Samples("vocal.wav"), Padded(kTake1, 96256));
@@ -190,8 +206,11 @@ TEST_F(TakesDialogue, AppendWordsNameTakesAfterTheirTracks) {
         RemoveMatching("*.wav");
         SetTake(row.s);
         const std::string out = Dialogue(row.words);
-        EXPECT_EQ(out, "Enter characters to append with.\n" + take1_ + " -> " + row.vocal + "\n" + take2_ + " -> " +
-                           row.bass + "\n");
+        const std::string pads = row.padded ? take1_ + " padded to start at 0.05 s\n" + take2_ +
+                                                  " padded to start at 0.05 s\n"
+                                            : "";
+        EXPECT_EQ(out, "Enter characters to append with.\n" + pads + take1_ + " renamed to " + row.vocal + "\n" +
+                           take2_ + " renamed to " + row.bass + "\n");
         EXPECT_EQ(Samples(row.vocal), row.padded ? Padded(kTake1, row.s) : kTake1);
         EXPECT_EQ(Samples(row.bass), row.padded ? Padded(kTake2, row.s) : kTake2);
         EXPECT_EQ(d_.takes.appendText, std::string("mix") + (std::string(row.name) == "app" || row.padded
@@ -203,7 +222,11 @@ TEST_F(TakesDialogue, AppendWordsNameTakesAfterTheirTracks) {
 TEST_F(TakesDialogue, PadPadsAndDropsTheStamp) {
     RemoveMatching("audio_ch_*");
     SetTake(4096);
-    EXPECT_EQ(Dialogue("pad"), "");
+    EXPECT_EQ(Dialogue("pad"),
+              "audio_ch_1_10_stp_4096.wav padded to start at 0.09 s\n"
+              "audio_ch_1_10_stp_4096.wav renamed to audio_ch_1_10.wav\n"
+              "audio_ch_2_10_stp_4096.wav padded to start at 0.09 s\n"
+              "audio_ch_2_10_stp_4096.wav renamed to audio_ch_2_10.wav\n");
     EXPECT_EQ(Samples("audio_ch_1_10.wav"), Padded(kTake1, 4096));
     EXPECT_EQ(Samples("audio_ch_2_10.wav"), Padded(kTake2, 4096));
     EXPECT_FALSE(Exists(take1_));
@@ -212,7 +235,9 @@ TEST_F(TakesDialogue, PadPadsAndDropsTheStamp) {
     SetTake(0);
     SetTake(4096);
     EXPECT_EQ(Dialogue("pad"),
+              "audio_ch_1_10_stp_4096.wav padded to start at 0.09 s\n"
               "Can't rename audio_ch_1_10_stp_4096.wav to audio_ch_1_10.wav: a file of that name exists\n"
+              "audio_ch_2_10_stp_4096.wav padded to start at 0.09 s\n"
               "Can't rename audio_ch_2_10_stp_4096.wav to audio_ch_2_10.wav: a file of that name exists\n");
     EXPECT_EQ(Samples("audio_ch_1_10.wav"), kTake1);
     EXPECT_EQ(Samples(take1_), Padded(kTake1, 4096));
@@ -222,7 +247,11 @@ TEST_F(TakesDialogue, InsertSplicesEachTakeAndRemovesItAfterwards) {
     const std::vector<int32_t> vocal = Ramp(5000, 50, 1);
     WriteMono("vocal.wav", vocal);   // bass.wav does not exist yet
     SetTake(1024);
-    EXPECT_EQ(Dialogue("ins"), "");
+    EXPECT_EQ(Dialogue("ins"),
+              "audio_ch_1_10_stp_1024.wav spliced into vocal.wav at 0.02 s, hard cuts\n"
+              "audio_ch_2_10_stp_1024.wav padded to start at 0.02 s\n"
+              "audio_ch_2_10_stp_1024.wav renamed to bass.wav\n"
+              "audio_ch_1_10_stp_1024.wav deleted\n");
     std::vector<int32_t> want = vocal;
     for (size_t i = 0; i < kTake1.size(); ++i) want[1024 + i] = kTake1[i];
     EXPECT_EQ(Samples("vocal.wav"), want);
@@ -236,7 +265,9 @@ TEST_F(TakesDialogue, InsertKeepsATakeItCouldNotSplice) {
     Write("vocal.wav", stereo);
     SetTake(8);
     EXPECT_EQ(Dialogue("ins"), "audio_ch_1_10_stp_8.wav is not spliced: vocal.wav is not a mono 24 bit file\n"
-                               "audio_ch_1_10_stp_8.wav is kept: it was not spliced into vocal.wav\n");
+                               "audio_ch_1_10_stp_8.wav is kept: it was not spliced into vocal.wav\n"
+                               "audio_ch_2_10_stp_8.wav padded to start at 0.00 s\n"
+                               "audio_ch_2_10_stp_8.wav renamed to bass.wav\n");
     EXPECT_EQ(Read("vocal.wav"), stereo);
     EXPECT_EQ(Samples(take1_), kTake1);
     EXPECT_EQ(Samples("bass.wav"), Padded(kTake2, 8));
@@ -247,7 +278,11 @@ TEST_F(TakesDialogue, InsertWithBackupCopiesEachTrackFirst) {
     WriteMono("vocal.wav", vocal);
     SetTake(100);
     d_.takes.xfadeFull = 40;
-    EXPECT_EQ(Dialogue("cin"), "Copied vocal.wav to vocal_bkup_10.wav\nFile bass.wav does not exist\n");
+    EXPECT_EQ(Dialogue("cin"), "Copied vocal.wav to vocal_bkup_10.wav\nFile bass.wav does not exist\n"
+                               "audio_ch_1_10_stp_100.wav spliced into vocal.wav at 0.00 s, crossfades 0.9 ms\n"
+                               "audio_ch_2_10_stp_100.wav padded to start at 0.00 s\n"
+                               "audio_ch_2_10_stp_100.wav renamed to bass.wav\n"
+                               "audio_ch_1_10_stp_100.wav deleted\n");
     EXPECT_EQ(Samples("vocal_bkup_10.wav"), vocal);
     const std::vector<int32_t> track = Samples("vocal.wav");
     ASSERT_EQ(track.size(), vocal.size());
@@ -262,7 +297,9 @@ TEST_F(TakesDialogue, InsertWithBackupCopiesEachTrackFirst) {
     EXPECT_EQ(Dialogue("cin"),
               "Cannot create backup file vocal_bkup_10.wav: a file of that name exists\n"
               "audio_ch_1_10_stp_100.wav is not spliced into vocal.wav without its backup; both stay as they are\n"
-              "Copied bass.wav to bass_bkup_10.wav\n");
+              "Copied bass.wav to bass_bkup_10.wav\n"
+              "audio_ch_2_10_stp_100.wav spliced into bass.wav at 0.00 s, crossfades 0.9 ms\n"
+              "audio_ch_2_10_stp_100.wav deleted\n");
     EXPECT_EQ(Samples("vocal.wav"), vocal);
     EXPECT_EQ(Samples(take1_), kTake1);
     EXPECT_FALSE(Exists(take2_));
@@ -275,7 +312,8 @@ TEST_F(TakesDialogue, TwoTakesForOneTrackNeverOverwriteEachOther) {
         const char* words;
         std::string out;
     };
-    const Row rows[] = {{"rep", kept}, {"ins", kept}};
+    const std::string renamed = "audio_ch_1_10.wav renamed to vocal.wav\n";
+    const Row rows[] = {{"rep", kept + renamed}, {"ins", kept + renamed}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words);
         RemoveMatching("*.wav");
@@ -292,7 +330,9 @@ TEST_F(TakesDialogue, AuditionBuildsTheListAndPutsThePointsBack) {
     d_.tp.outPoint = 402048;
     const std::string quarter =
         "0 = hear whole take   1 = 1st 1/4   2 = 2nd 1/4   3 = 3rd 1/4   4 = 4th 1/4\n";
-    EXPECT_EQ(Dialogue("aud 3 aud 7 stp"), quarter + quarter);
+    EXPECT_EQ(Dialogue("aud 3 aud 7 stp"), quarter + quarter +
+                                                "audio_ch_1_10_stp_2048.wav keeps its name, which holds its start already\n"
+                                                "audio_ch_2_10_stp_2048.wav keeps its name, which holds its start already\n");
     EXPECT_EQ(d_.takes.auditionList, take1_ + "\n" + take2_ + "\nkeys.wav\n-\n");
     EXPECT_EQ(d_.tp.inPoint, 1024);
     EXPECT_EQ(d_.tp.outPoint, 402048);

@@ -2,13 +2,17 @@
 // of take handling, on small hand-made files.
 #include "takes/take_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "core/progress.h"
 #include "io/track_list.h"
+#include "takes/file_edge.h"
 #include "takes_scratch.h"
 
 namespace {
@@ -50,6 +54,32 @@ TEST_F(TakesFiles, PadPrependsSilenceAndSetsTheDataSize) {
         EXPECT_FALSE(Exists("temp_pad.wav"));
         EXPECT_FALSE(Exists("temp_data.wav"));
     }
+}
+
+// A copy counts its bytes per block on the progress line: the line ends at
+// 100 %, and no more lines are shown than there are 64 KiB blocks.
+TEST_F(TakesFiles, CopiesCountTheirBytesOnTheProgressLine) {
+    const int64_t bytes = 3 * 65536 + 1000;
+    Write("from.bin", std::string(static_cast<size_t>(bytes), 'a'));
+    const int from = open("from.bin", O_RDONLY);
+    const int to = open("to.bin", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    ConsoleSession console("");
+    Progress p;
+    StartProgress(&p, "Copying", bytes, 0);
+    EXPECT_EQ(CopyRange(from, 0, to, 0, bytes, &p), 1);
+    EndProgress(&p);
+    close(from);
+    close(to);
+    const std::string out = console.Output();
+    EXPECT_EQ(Read("to.bin"), std::string(static_cast<size_t>(bytes), 'a'));
+    const std::string end = "\rCopying: 100 %\n";
+    ASSERT_GE(out.size(), end.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - end.size()), end) << out;
+    int lines = 0;
+    for (char c : out) lines += c == '\r';
+    EXPECT_LE(lines, 5 + 1) << out;
 }
 
 TEST_F(TakesFiles, PadKeepsAHeaderWithExtraChunks) {
@@ -168,10 +198,10 @@ TEST_F(TakesFiles, FileCheckCountsExistingTracksAndAsks) {
     };
     const std::string rule = "-------------------------\n";
     const Row rows[] = {
-        {"one of three exists", {"b.wav"}, 3, "w", 1, 0, rule + "1 file exists!\n" + kCheckChoices},
-        {"two exist", {"a.wav", "b.wav"}, 3, "r", 0, 0, rule + "2 files exists!\n" + kCheckChoices},
+        {"one of three exists", {"b.wav"}, 3, "w", 1, 0, rule + "1 file exists! (b.wav)\n" + kCheckChoices},
+        {"two exist", {"a.wav", "b.wav"}, 3, "r", 0, 0, rule + "2 files exists! (a.wav, b.wav)\n" + kCheckChoices},
         {"other words repeat the choices", {"a.wav"}, 3, "x ww W", 1, 1,
-         rule + "1 file exists!\n" + kCheckChoices + kCheckChoices + kCheckChoices},
+         rule + "1 file exists! (a.wav)\n" + kCheckChoices + kCheckChoices + kCheckChoices},
         {"count leaves the third line out", {"b.wav"}, 2, "", 1, 0, ""},
         {"nothing exists", {}, 3, "", 1, 0, ""},
         {"count 0", {"a.wav", "b.wav"}, 0, "", 1, 0, ""},
@@ -199,7 +229,7 @@ TEST_F(TakesFiles, AppendNamesRenamesArmedTakesAfterTheirTracks) {
     std::string text = "mix";
     ConsoleSession console("");
     APPEND_NAMES(3, "t1.wav\n-\nt3.wav\n", "vocal.wav\nbass.wav\ngtr.v2.wav\n", &text, Armed({1, 0, 1}));
-    EXPECT_EQ(console.Output(), "t1.wav -> vocal_mix.wav\nt3.wav -> gtr_mix.wav\n");
+    EXPECT_EQ(console.Output(), "t1.wav renamed to vocal_mix.wav\nt3.wav renamed to gtr_mix.wav\n");
     EXPECT_EQ(Read("vocal_mix.wav"), "one");
     EXPECT_EQ(Read("gtr_mix.wav"), "three");
     EXPECT_FALSE(Exists("bass_mix.wav"));
@@ -216,19 +246,21 @@ TEST_F(TakesFiles, AppendNamesAsksAboutNamesInUse) {
     };
     const Row rows[] = {
         {"'ok' overwrites: only the first character counts", "ok ok",
-         "\nFile a_mix.wav exists!\n" + std::string(kAppendChoices) + "t1.wav -> a_mix.wav\n"
-             "\nFile b_mix.wav exists!\n" + kAppendChoices + "t2.wav -> b_mix.wav\n",
+         "\nFile a_mix.wav exists!\n" + std::string(kAppendChoices) + "a_mix.wav replaced by t1.wav (the old a_mix.wav is not kept)\n"
+             "\nFile b_mix.wav exists!\n" + kAppendChoices + "b_mix.wav replaced by t2.wav (the old b_mix.wav is not kept)\n",
          "mix", {{"a_mix.wav", "one"}, {"b_mix.wav", "two"}}},
         {"'O' overwrites this and every later conflict", "O",
-         "\nFile a_mix.wav exists!\n" + std::string(kAppendChoices) + "t1.wav -> a_mix.wav\nt2.wav -> b_mix.wav\n",
+         "\nFile a_mix.wav exists!\n" + std::string(kAppendChoices) +
+             "a_mix.wav replaced by t1.wav (the old a_mix.wav is not kept)\n"
+             "b_mix.wav replaced by t2.wav (the old b_mix.wav is not kept)\n",
          "mix", {{"a_mix.wav", "one"}, {"b_mix.wav", "two"}}},
         {"'n' asks for a new name used for this and later inputs", "no mix2",
          "\nFile a_mix.wav exists!\n" + std::string(kAppendChoices) +
-             "Enter new append name\nt1.wav -> a_mix2.wav\nt2.wav -> b_mix2.wav\n",
+             "Enter new append name\nt1.wav renamed to a_mix2.wav\nt2.wav renamed to b_mix2.wav\n",
          "mix2", {{"a_mix.wav", "old a"}, {"b_mix.wav", "old b"}, {"a_mix2.wav", "one"}, {"b_mix2.wav", "two"}}},
         {"other answers repeat the three lines", "x ? o",
          "\nFile a_mix.wav exists!\n" + std::string(kAppendChoices) + kAppendChoices + kAppendChoices +
-             "t1.wav -> a_mix.wav\n",
+             "a_mix.wav replaced by t1.wav (the old a_mix.wav is not kept)\n",
          "mix", {{"a_mix.wav", "one"}}},
     };
     for (const Row& row : rows) {
@@ -297,6 +329,7 @@ TEST_F(TakesFiles, StampFilesAddsTheRecordStartToArmedTakes) {
     ConsoleSession console("");
     STAMP_FILES(3, "audio_ch_1_10.wav\naudio_ch_2_10.wav\naudio_ch_3_11.wav\n", 0, Armed({1, 0, 1}));
     EXPECT_EQ(console.Output(),
+              "audio_ch_1_10.wav renamed to audio_ch_1_10_stp_0.wav\n"
               "Can't rename audio_ch_3_11.wav to audio_ch_3_11_stp_0.wav: a file of that name exists\n");
     EXPECT_EQ(Read("audio_ch_1_10_stp_0.wav"), "a");
     EXPECT_EQ(Read("audio_ch_2_10.wav"), "b");
@@ -333,7 +366,10 @@ TEST_F(TakesFiles, RenameFilesReplacesTracksLineByLine) {
     Write("t3.wav", "take three");
     Write("vocal.wav", "old vocal");
     Write("bass.wav", "old bass");
+    ConsoleSession console("");
     RENAME_FILES(3, "t1.wav\n-\nt3.wav\n", "vocal.wav\nbass.wav\ngtr.wav\n");
+    EXPECT_EQ(console.Output(),
+              "vocal.wav replaced by t1.wav (the old vocal.wav is not kept)\nt3.wav renamed to gtr.wav\n");
     EXPECT_EQ(Read("vocal.wav"), "take one");
     EXPECT_EQ(Read("bass.wav"), "old bass");
     EXPECT_EQ(Read("gtr.wav"), "take three");
@@ -347,7 +383,7 @@ TEST_F(TakesFiles, RemoveFilesRemovesListedFilesAndReportsFailures) {
     Write("d.wav", "d");
     ConsoleSession console("");
     EXPECT_EQ(REMOVE_FILES(3, "a.wav\n-\nb.wav\nd.wav\n"), 1);
-    EXPECT_EQ(console.Output(), "Can't remove b.wav: No such file or directory\n");
+    EXPECT_EQ(console.Output(), "a.wav deleted\nCan't remove b.wav: No such file or directory\n");
     EXPECT_FALSE(Exists("a.wav"));
     EXPECT_TRUE(Exists("d.wav"));
 }

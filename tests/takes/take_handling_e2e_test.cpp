@@ -79,21 +79,29 @@ TEST_F(TakesEndToEnd, EachWordLeavesItsFiles) {
         bool padded;                      // silence before the take up to the record start
         bool vocalSpliced;                // vocal.wav holds the take from the record start
         bool vocalReplaced;               // vocal.wav is the padded take
+        std::vector<std::string> said;    // what the word says it did (the take's name ends in its time)
     };
+    const std::string padded = "_stp_4096.wav padded to start at 0.09 s\n";
     const Row rows[] = {
-        {"del", "", false, false, false},
-        {"stp", "audio_ch_1_*_stp_4096.wav", false, false, false},
-        {"pad", "audio_ch_1_*.wav", true, false, false},
-        {"app mix", "vocal_mix.wav", false, false, false},
-        {"aws mix", "vocal_mix_stp_4096.wav", false, false, false},
-        {"awp mix", "vocal_mix.wav", true, false, false},
-        {"ins", "", false, true, false},
-        {"rep w", "", false, false, true},
+        {"del", "", false, false, false, {"_stp_4096.wav deleted\n"}},
+        {"stp", "audio_ch_1_*_stp_4096.wav", false, false, false,
+         {"_stp_4096.wav keeps its name, which holds its start already\n"}},
+        {"pad", "audio_ch_1_*.wav", true, false, false, {padded, "_stp_4096.wav renamed to audio_ch_1_"}},
+        {"app mix", "vocal_mix.wav", false, false, false, {"_stp_4096.wav renamed to vocal_mix.wav\n"}},
+        {"aws mix", "vocal_mix_stp_4096.wav", false, false, false,
+         {"_stp_4096.wav renamed to vocal_mix_stp_4096.wav\n"}},
+        {"awp mix", "vocal_mix.wav", true, false, false, {padded, "_stp_4096.wav renamed to vocal_mix.wav\n"}},
+        {"ins", "", false, true, false,
+         {"_stp_4096.wav spliced into vocal.wav at 0.09 s, hard cuts\n", "_stp_4096.wav deleted\n"}},
+        {"rep w", "", false, false, true,
+         {"1 file exists! (vocal.wav)\n", padded,
+          "vocal.wav replaced by audio_ch_1_", "(the old vocal.wav is not kept)\n"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words);
         Fresh();
-        Record(row.words);
+        const RunResult r = Record(row.words);
+        for (const std::string& line : row.said) EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
         const std::vector<std::string> takes = Named(*p_, "audio_ch_1_");
         std::vector<std::string> mixes = Named(*p_, "vocal_mix");
         const std::string file = row.file;
@@ -122,9 +130,14 @@ TEST_F(TakesEndToEnd, EachWordLeavesItsFiles) {
 TEST_F(TakesEndToEnd, InsertWithBackupCrossfadesAndKeepsTheOldTrack) {
     extra_ = "int\t0\nxfade\t10.0\n";   // 480 samples at 48 kHz
     Fresh();
-    Record("cin");
+    const RunResult r = Record("cin");
     const std::vector<std::string> backups = Named(*p_, "vocal_bkup_");
     ASSERT_EQ(backups.size(), 1u);
+    for (const std::string& line : {"Copied vocal.wav to " + backups[0] + "\n",
+                                    std::string("_stp_4096.wav spliced into vocal.wav at 0.09 s, crossfades 10.0 ms\n"),
+                                    std::string("_stp_4096.wav deleted\n")}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    }
     EXPECT_EQ(SamplesOf(*p_, backups[0]), OldVocal());
     EXPECT_TRUE(Named(*p_, "audio_ch_1_").empty());
     EXPECT_TRUE(Named(*p_, "xfade_temp").empty());
@@ -195,7 +208,7 @@ TEST_F(TakesEndToEnd, ATrackWithoutDataTagEndsTheProgramWithTheTakeKept) {
     p_->Write("vocal.wav", noData);
     const RunResult r = RunDeck(*p_, "r\nins\nx\n");
     EXPECT_EQ(r.status, 2) << r.out;
-    EXPECT_NE(r.out.find("Can't find data block in wave file!\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Can't find data block in wave file! (vocal.wav)\n"), std::string::npos) << r.out;
     EXPECT_EQ(p_->Read("vocal.wav"), noData);
     const std::vector<std::string> takes = Named(*p_, "audio_ch_1_");
     ASSERT_EQ(takes.size(), 1u);
