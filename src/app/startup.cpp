@@ -14,6 +14,7 @@
 #include "app/param_file.h"
 #include "core/console.h"
 #include "core/deck.h"
+#include "engine/audio_device.h"
 
 namespace {
 
@@ -112,6 +113,9 @@ int FirstRunDialogue(ProjectSettings* ps) {
 
     for (;;) {
         std::fputs(kAskDevice, stdout);
+        std::putchar('\n');
+        ListPcmNames(stdout);
+        std::fflush(stdout);
         ReadWord(&w);
         if (w.size() <= static_cast<size_t>(kDeviceNameMax)) break;
         std::printf(kMsgDeviceTooLong, kDeviceNameMax);

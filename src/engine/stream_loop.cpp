@@ -27,6 +27,7 @@
 
 #include "core/deck.h"
 #include "core/peak_report.h"
+#include "engine/device_transfer.h"
 #include "engine/disk_crew.h"
 #include "engine/meter.h"
 #include "engine/pcm_io.h"
@@ -148,7 +149,7 @@ snd_pcm_sframes_t ReadCapture(Deck* d, LoopState* s, unsigned char* set, int32_t
     const int blocks = d->engine.blockChannels;
     const int inputs = std::min(d->ps.inputs, blocks);
     for (int k = 0; k < blocks; ++k) s->capturePtrs[k] = Block(set, k) + kBytesPerSample * fill;
-    const snd_pcm_sframes_t r = Pcm().readn(d->dev.capture, s->capturePtrs.data(), frames);
+    const snd_pcm_sframes_t r = TransferCapture(&d->dev, s->capturePtrs.data(), static_cast<snd_pcm_uframes_t>(frames));
     const int32_t got = r < 0 ? 0 : static_cast<int32_t>(std::min<snd_pcm_sframes_t>(r, frames));
     if (got < frames) {
         for (int k = 0; k < inputs; ++k)
@@ -282,7 +283,7 @@ void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
         s->readPos += kBlockFrames;
     }
     snd_pcm_sframes_t r = 0;
-    if (s->n > 0) r = Pcm().writen(d->dev.playback, s->playPtrs.data(), static_cast<snd_pcm_uframes_t>(s->n));
+    if (s->n > 0) r = TransferPlayback(&d->dev, s->playPtrs.data(), static_cast<snd_pcm_uframes_t>(s->n));
     s->playFill += static_cast<int32_t>(s->n);   // the frames count as written whatever the call returned
     if (s->beforeCapture && s->readPos + s->playFill >= p.recordStart) s->leadCount += s->n;
     s->needBlock = false;

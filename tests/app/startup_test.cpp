@@ -85,6 +85,15 @@ TEST(AppFirstRun, TranscriptAndIgnoredWords) {
     ProjectSettings ps;
     std::string out;
     ASSERT_EQ(FirstRun("what c 2 2 2 d 2 ", &ps, &out), 1);
+    // The device question is followed by the PCM names the system knows; which
+    // names those are depends on the machine's ALSA set-up, "null" is always one.
+    const std::string head = "\nPCM names this system knows:\n";
+    const size_t list = out.find(head);
+    ASSERT_NE(list, std::string::npos) << out;
+    const size_t listEnd = out.find("\n\n", list + head.size());
+    ASSERT_NE(listEnd, std::string::npos) << out;
+    EXPECT_NE(out.substr(list, listEnd - list + 1).find("\n  null\n"), std::string::npos) << out;
+    out.erase(list, listEnd + 1 - list);
     EXPECT_EQ(out,
               "\nThe param.txt file was not found.\n"
               "Parameters are stored in this file.\n"
