@@ -91,8 +91,8 @@ TEST_F(StallTest, EveryWrappedCallStallsOnAFileInTheDirectory) {
             p.Write("disk/f.bin", group == &reads ? ProbePattern() : "");
             const RunResult r = Probe(call, file);
             ASSERT_EQ(r.status, 0) << r.err;
-            if (group == &reads) EXPECT_TRUE(r.out == ProbePattern());
-            else EXPECT_TRUE(p.Read("disk/f.bin") == ProbePattern());
+            const std::string data = group == &reads ? r.out : p.Read("disk/f.bin");
+            EXPECT_TRUE(data == ProbePattern());
             const std::vector<Stall> s = Stalls(Log());
             ASSERT_EQ(s.size(), 1u);
             EXPECT_EQ(s[0].n, 1);

@@ -250,7 +250,9 @@ TEST_F(CardTest, ClockedCardCountsTheXrunsOfASlowProgram) {
                 EXPECT_GT(v[i] - v[i - 1], kClockBuffer) << "at frame " << i;
             }
             EXPECT_LE(jumps, logged);
-            if (c.sleepMs) EXPECT_GE(jumps, 1);
+            if (c.sleepMs) {
+                EXPECT_GE(jumps, 1);
+            }
         }
     }
 }
@@ -263,6 +265,7 @@ TEST_F(CardTest, OnlyOfferedParametersAreGranted) {
     AddCard(p.home(), "strict", "channels 2 rates \"44100,48000\" access \"interleaved\" formats \"S24_3LE\" "
                                 "period_min 16 period_max 4096 buffer_max 65536 clocked 0");
     AddCard(p.home(), "mixed", "channels 2 formats \"S16_LE,S32_LE\" period_min 16 period_max 4096 clocked 0");
+    AddCard(p.home(), "arrays", "channels 1 rates [ 22050 96000 ] formats [ S16_LE \"S32_LE\" ] clocked 0");
     struct Case {
         const char* args;
         int status;
@@ -284,6 +287,9 @@ TEST_F(CardTest, OnlyOfferedParametersAreGranted) {
         {"mixed --format S16_LE --period 4096", 0, " period 4096 "},
         {"mixed --format S32_LE --period 16", 0, " period 16 "},
         {"mixed --format S32_LE --period 4096", 0, " period 2048 "},
+        {"arrays --channels 1 --rate 22050 --format S32_LE", 0, "granted rate 22050 channels 1 "},
+        {"arrays --channels 1 --rate 96000 --format S16_LE", 0, "granted rate 96000 channels 1 "},
+        {"arrays --channels 1 --rate 48000 --format S16_LE", 4, "refused rate"},
         {"nosuchcard", 3, "open nosuchcard"},
     };
     for (const Case& c : cases) {
@@ -294,7 +300,8 @@ TEST_F(CardTest, OnlyOfferedParametersAreGranted) {
     }
 }
 
-// A configuration the card cannot honour fails at open, saying why.
+// A configuration the card cannot honour fails at open, saying why, and a
+// stream that never opened leaves no line in the xrun log.
 TEST_F(CardTest, BadConfigurationFailsAtOpen) {
     struct Case {
         const char* keys;
@@ -316,13 +323,15 @@ TEST_F(CardTest, BadConfigurationFailsAtOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         const std::string name = "bad" + std::to_string(k++);
-        AddCard(p.home(), name, c.keys);
+        AddCard(p.home(), name, std::string(c.keys) + " xrun_log " + ConfigString(Log()));
         const RunResult r = Client(std::string(c.mode) + " " + name + " --frames 10");
         EXPECT_EQ(r.status, 3) << r.out << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
     // The capture file is the capture side's: playback opens without it.
-    AddCard(p.home(), "playonly", missing);
+    EXPECT_FALSE(p.Exists("xruns.log"));
+    AddCard(p.home(), "playonly", missing + " xrun_log " + ConfigString(Log()));
     const RunResult r = Client("play playonly --frames 10");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Slurp(Log()), "playback_xruns 0\n");
 }

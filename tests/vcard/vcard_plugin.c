@@ -116,6 +116,7 @@ struct card {
     char *capture_path;
     char *xrun_log;
     int data_fd;                 /* the playback or capture file, -1 when none */
+    int opened;                  /* open succeeded: its close is logged */
 
     pthread_mutex_t lock;        /* everything below; poll_revents runs outside alsa-lib's lock */
 
@@ -451,7 +452,7 @@ static int card_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned 
 }
 
 static void append_xrun_log(const struct card *c) {
-    if (!c->xrun_log) return;
+    if (!c->xrun_log || !c->opened) return;
     const int fd = open(c->xrun_log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         SNDERR("tdcard: cannot open the xrun log %s: %s", c->xrun_log, strerror(errno));
@@ -646,14 +647,20 @@ static int parse_key(struct card *c, snd_config_t *n, const char *id) {
     return -EINVAL;
 }
 
-/* The byte limits that keep every offered format inside the frame limits. */
-static int set_size_limits(struct card *c) {
-    unsigned min_fb = UINT_MAX, max_fb = 0;
+/* The smallest and largest frame of the offered formats, in bytes. */
+static void frame_sizes(const struct card *c, unsigned *min_fb, unsigned *max_fb) {
+    *min_fb = UINT_MAX;
+    *max_fb = 0;
     for (unsigned i = 0; i < c->n_formats; ++i) {
         const unsigned fb = c->channels * (unsigned)snd_pcm_format_physical_width((snd_pcm_format_t)c->formats[i]) / 8;
-        if (fb < min_fb) min_fb = fb;
-        if (fb > max_fb) max_fb = fb;
+        if (fb < *min_fb) *min_fb = fb;
+        if (fb > *max_fb) *max_fb = fb;
     }
+}
+
+static int check_size_limits(const struct card *c) {
+    unsigned min_fb, max_fb;
+    frame_sizes(c, &min_fb, &max_fb);
     if (c->period_min == 0 || c->period_max > UINT_MAX / max_fb || c->buffer_max > UINT_MAX / max_fb ||
         (uint64_t)c->period_min * max_fb > (uint64_t)c->period_max * min_fb ||
         (uint64_t)c->buffer_min * max_fb > (uint64_t)c->buffer_max * min_fb || c->periods_min == 0 ||
@@ -661,6 +668,13 @@ static int set_size_limits(struct card *c) {
         SNDERR("tdcard: the period, buffer and periods limits leave nothing to choose");
         return -EINVAL;
     }
+    return 0;
+}
+
+/* The byte limits that keep every offered format inside the frame limits. */
+static int set_size_limits(struct card *c) {
+    unsigned min_fb, max_fb;
+    frame_sizes(c, &min_fb, &max_fb);
     int err;
     if ((err = snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, c->period_min * max_fb,
                                                c->period_max * min_fb)) < 0 ||
@@ -741,6 +755,12 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tdcard) {
         err = -EINVAL;
         goto fail;
     }
+    if (c->channels > 1024) {
+        SNDERR("tdcard: at most 1024 channels");
+        err = -EINVAL;
+        goto fail;
+    }
+    if ((err = check_size_limits(c)) < 0) goto fail;
     if (c->ramp && c->capture_path) {
         SNDERR("tdcard: capture_file and capture_ramp exclude each other");
         err = -EINVAL;
@@ -766,6 +786,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tdcard) {
         snd_pcm_ioplug_delete(&c->io);   /* closes, which frees the card */
         return err;
     }
+    c->opened = 1;
     *pcmp = c->io.pcm;
     return 0;
 
