@@ -54,9 +54,9 @@ std::vector<Stall> Stalls(const std::string& log) {
     return out;
 }
 
-class StallTest : public ::testing::Test {
+class DiskStall : public ::testing::Test {
 protected:
-    StallTest() { mkdir(Disk().c_str(), 0755); }
+    DiskStall() { mkdir(Disk().c_str(), 0755); }
 
     std::string Disk() const { return p.Path("disk"); }
     std::string Log() const { return p.Path("stalls.log"); }
@@ -79,7 +79,7 @@ protected:
 
 // Each wrapped call stalls on a file in the directory, the log names the call
 // and the file, and the data goes through unchanged.
-TEST_F(StallTest, EveryWrappedCallStallsOnAFileInTheDirectory) {
+TEST_F(DiskStall, EveryWrappedCallStallsOnAFileInTheDirectory) {
     const std::string file = Disk() + "/f.bin";
     const std::string reads[] = {"read", "pread", "readv", "preadv", "fread"};
     const std::string writes[] = {"write", "pwrite", "writev", "pwritev", "fwrite"};
@@ -112,7 +112,7 @@ TEST_F(StallTest, EveryWrappedCallStallsOnAFileInTheDirectory) {
 }
 
 // Only regular files inside the directory stall, and only the chosen calls.
-TEST_F(StallTest, OnlyChosenFilesAndCallsStall) {
+TEST_F(DiskStall, OnlyChosenFilesAndCallsStall) {
     mkdir(p.Path("disk2").c_str(), 0755);   // shares the directory's name as a prefix
     mkdir(p.Path("disk/sub").c_str(), 0755);
     struct Case {
@@ -151,7 +151,7 @@ TEST_F(StallTest, OnlyChosenFilesAndCallsStall) {
 // The schedule: a first stall at TDSTALL_FIRST_S, then one each TDSTALL_EVERY_S
 // (here far shorter than a stall, so every later call finds one due), at most
 // TDSTALL_COUNT.
-TEST_F(StallTest, StallsFollowTheSchedule) {
+TEST_F(DiskStall, StallsFollowTheSchedule) {
     struct Case {
         const char* env;
         size_t stalls;
@@ -174,7 +174,7 @@ TEST_F(StallTest, StallsFollowTheSchedule) {
 }
 
 // A program that is not ours: dd reading a file of the directory stalls.
-TEST_F(StallTest, DdReadingTheDirectoryStalls) {
+TEST_F(DiskStall, DdReadingTheDirectoryStalls) {
     p.Write("disk/f.bin", ProbePattern());
     const RunResult r = Preloaded("dd if=" + ShellQuote(Disk() + "/f.bin") + " of=/dev/null bs=1000 status=none");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -186,7 +186,7 @@ TEST_F(StallTest, DdReadingTheDirectoryStalls) {
 // Threads writing, reading back and syncing their own files share one
 // schedule: the stalls are numbered once each, in order, every block reads
 // back as written.
-TEST_F(StallTest, ThreadsShareOneScheduleAndKeepTheirData) {
+TEST_F(DiskStall, ThreadsShareOneScheduleAndKeepTheirData) {
     const RunResult r = Preloaded(ShellQuote(TAPEDECK_STALL_PROBE) + " threads " + ShellQuote(Disk()) + " 4 " +
                                       ShellQuote(Log()) + " 5",
                                   "TDSTALL_EVERY_S=0.02 TDSTALL_MS=2");

@@ -60,7 +60,7 @@ void ExpectSameBytes(const std::string& got, const std::string& want) {
     EXPECT_EQ(at, got.size()) << "first difference at byte " << at;
 }
 
-class CardTest : public ::testing::Test {
+class VirtualCard : public ::testing::Test {
 protected:
     std::string Out() const { return p.Path("out.raw"); }
     std::string In() const { return p.Path("in.raw"); }
@@ -84,7 +84,7 @@ protected:
 // the capture file holds is read exactly, then silence; for every access and
 // format, with an odd channel count and a length that is no whole number of
 // periods.
-TEST_F(CardTest, UnclockedFilesAreExactForEveryAccessAndFormat) {
+TEST_F(VirtualCard, UnclockedFilesAreExactForEveryAccessAndFormat) {
     AddCard(p.home(), "exact", "channels 3 rates \"44100,48000\" access \"both\" clocked 0 " +
                                    std::string(kAllFormats) + FileKeys());
     for (const char* access : {"i", "n"}) {
@@ -110,7 +110,7 @@ TEST_F(CardTest, UnclockedFilesAreExactForEveryAccessAndFormat) {
 
 // A stream stopped and prepared again goes on where it was: the playback file
 // gets both runs, the capture reads on from the frame the first run ended at.
-TEST_F(CardTest, UnclockedRunsFollowOneAnother) {
+TEST_F(VirtualCard, UnclockedRunsFollowOneAnother) {
     AddCard(p.home(), "exact", "channels 2 clocked 0 " + std::string(kAllFormats) + FileKeys());
     const std::string played = Noise(500 * 6, 1);
     p.Write("play.raw", played);
@@ -127,7 +127,7 @@ TEST_F(CardTest, UnclockedRunsFollowOneAnother) {
 
 // aplay and arecord use the card like any device. aplay fills its last period
 // with silence, so the played file is the source and then zeros.
-TEST_F(CardTest, StandardToolsPlayAndRecordTheCard) {
+TEST_F(VirtualCard, StandardToolsPlayAndRecordTheCard) {
     AddCard(p.home(), "exact", "channels 3 rates \"44100,48000\" clocked 0 " + std::string(kAllFormats) + FileKeys());
     const std::string played = Noise(5000 * 9, 3);
     p.Write("play.raw", played);
@@ -149,7 +149,7 @@ TEST_F(CardTest, StandardToolsPlayAndRecordTheCard) {
 
 // The ramp holds (f mod M) + 1 for device frame f on every channel, in each
 // format's width; device time goes on across runs, and the 16-bit ramp wraps.
-TEST_F(CardTest, CaptureRampCountsDeviceFrames) {
+TEST_F(VirtualCard, CaptureRampCountsDeviceFrames) {
     AddCard(p.home(), "ramp", "channels 2 clocked 0 " + std::string(kAllFormats) + RampKeys());
     for (const Format& f : kFormats) {
         SCOPED_TRACE(f.name);
@@ -161,7 +161,7 @@ TEST_F(CardTest, CaptureRampCountsDeviceFrames) {
 }
 
 // The playback file starts empty with each playback stream, unless appending.
-TEST_F(CardTest, PlaybackFileIsEmptiedAtOpenUnlessAppending) {
+TEST_F(VirtualCard, PlaybackFileIsEmptiedAtOpenUnlessAppending) {
     struct Case {
         const char* append;
         bool keepsFirst;
@@ -182,7 +182,7 @@ TEST_F(CardTest, PlaybackFileIsEmptiedAtOpenUnlessAppending) {
 }
 
 // Every closed stream appends one line with its direction's count.
-TEST_F(CardTest, XrunLogHasOneLinePerClosedStream) {
+TEST_F(VirtualCard, XrunLogHasOneLinePerClosedStream) {
     AddCard(p.home(), "exact", "clocked 0 " + FileKeys());
     p.Write("in.raw", "");
     ASSERT_EQ(Client("play exact --frames 100").status, 0);
@@ -210,7 +210,7 @@ long ClientXruns(const std::string& out) {
 }
 }  // namespace
 
-TEST_F(CardTest, ClockedCardCountsTheXrunsOfASlowProgram) {
+TEST_F(VirtualCard, ClockedCardCountsTheXrunsOfASlowProgram) {
     AddCard(p.home(), "clk", "channels 2 formats \"S24_3LE\" clocked 1 " + RampKeys());
     for (const ClockCase& c : kClockCases) {
         SCOPED_TRACE(std::string(c.mode) + " sleeping " + std::to_string(c.sleepMs));
@@ -261,7 +261,7 @@ TEST_F(CardTest, ClockedCardCountsTheXrunsOfASlowProgram) {
 // and channel counts are refused, sizes are held to the frame limits. With
 // formats of two frame sizes the byte limits keep both inside their frame
 // limits, so the smaller frames lose the low end and the larger the high end.
-TEST_F(CardTest, OnlyOfferedParametersAreGranted) {
+TEST_F(VirtualCard, OnlyOfferedParametersAreGranted) {
     AddCard(p.home(), "strict", "channels 2 rates \"44100,48000\" access \"interleaved\" formats \"S24_3LE\" "
                                 "period_min 16 period_max 4096 buffer_max 65536 clocked 0");
     AddCard(p.home(), "mixed", "channels 2 formats \"S16_LE,S32_LE\" period_min 16 period_max 4096 clocked 0");
@@ -302,7 +302,7 @@ TEST_F(CardTest, OnlyOfferedParametersAreGranted) {
 
 // A configuration the card cannot honour fails at open, saying why, and a
 // stream that never opened leaves no line in the xrun log.
-TEST_F(CardTest, BadConfigurationFailsAtOpen) {
+TEST_F(VirtualCard, BadConfigurationFailsAtOpen) {
     struct Case {
         const char* keys;
         const char* mode;
