@@ -16,6 +16,7 @@
 #include "core/deck.h"
 #include "core/interrupt.h"
 #include "core/regular_file.h"
+#include "engine/audio_device.h"
 #include "takes/take_journal.h"
 
 namespace {
@@ -116,6 +117,9 @@ int FirstRunDialogue(ProjectSettings* ps) {
 
     for (;;) {
         std::fputs(kAskDevice, stdout);
+        std::putchar('\n');
+        ListPcmNames(stdout);
+        std::fflush(stdout);
         ReadWord(&w);
         if (w.size() <= static_cast<size_t>(kDeviceNameMax)) break;
         std::printf(kMsgDeviceTooLong, kDeviceNameMax);

@@ -3,9 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/project_settings.h"
+#include "io/sample_convert.h"
+#include "engine/device_transfer.h"
 #include "engine/pcm_io.h"
 
 namespace {
@@ -20,6 +23,9 @@ constexpr const char* kMsgCaptureAccess = "Problem setting recording access: %s\
 constexpr const char* kMsgCaptureFormat = "Problem setting recording format: %s\n";
 constexpr const char* kMsgCaptureInstall = "Could not set record hardware parameters: %s\n";
 constexpr const char* kMsgTooManyChannels = "The device gave %u %s channels; tapedeck handles at most %i.\n";
+constexpr const char* kMsgRate = "Device %s cannot %s at %u Hz without resampling; it offers %s\n";
+constexpr const char* kMsgKnownNames = "PCM names this system knows:";
+constexpr const char* kMsgKnownName = "  %s\n";
 
 // Standard output, in print order.
 constexpr const char* kMsgPeriodChanged = "Driver did not return requested period size.";
@@ -30,21 +36,57 @@ const char* const kReportHead[] = {
 constexpr const char* kReportPlay = "Play\t%i\t%i\t%i\t%i\n";
 constexpr const char* kReportRecord = "Record\t%i\t%i\t%i\t%i\n";
 constexpr const char* kReportRule = "-----------------------------------------\n";   // printed as a line
+constexpr const char* kReportForm = "%s runs %s %s%s\n";   // only when not non-interleaved S24_3LE
+constexpr const char* kReportTruncated = " (24-bit tracks play truncated to 16 bits)";
+constexpr const char* kReportPadded = " (16-bit input padded to 24 bits)";
+
+// The forms a stream may run in, tapedeck's own first; then the 24-bit forms,
+// which keep every bit; 16 bits last.
+struct FormChoice {
+    snd_pcm_access_t access;
+    snd_pcm_format_t format;
+};
+constexpr FormChoice kForms[] = {
+    {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_S24_3LE}, {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_S24_3LE},
+    {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_S32_LE},  {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_S32_LE},
+    {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_S24_LE},  {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_S24_LE},
+    {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_S16_LE},  {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_S16_LE},
+};
+
+// Rates named when a device refuses the project rate.
+constexpr unsigned kCommonRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
 
 // The messages of one stream's set-up.
 struct StreamTexts {
     const char* open;
     const char* access;
     const char* format;
+    const char* name;     // in the form line of the report
+    const char* verb;     // in the rate refusal
 };
-constexpr StreamTexts kPlaybackTexts = {kMsgPlaybackOpen, kMsgPlaybackAccess, kMsgPlaybackFormat};
-constexpr StreamTexts kCaptureTexts = {kMsgCaptureOpen, kMsgCaptureAccess, kMsgCaptureFormat};
+constexpr StreamTexts kPlaybackTexts = {kMsgPlaybackOpen, kMsgPlaybackAccess, kMsgPlaybackFormat, "Playback", "play"};
+constexpr StreamTexts kCaptureTexts = {kMsgCaptureOpen, kMsgCaptureAccess, kMsgCaptureFormat, "Record", "record"};
 
 // A zeroed parameter block of the size the library asks for.
 struct ParamBlock {
     std::vector<unsigned char> bytes = std::vector<unsigned char>(snd_pcm_hw_params_sizeof(), 0);
     snd_pcm_hw_params_t* get() { return reinterpret_cast<snd_pcm_hw_params_t*>(bytes.data()); }
 };
+
+// The rates a device offers, as text: the common rates it takes, or its range.
+std::string OfferedRates(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw) {
+    std::string text;
+    for (unsigned rate : kCommonRates) {
+        if (snd_pcm_hw_params_test_rate(pcm, hw, rate, 0) != 0) continue;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(rate);
+    }
+    if (!text.empty()) return text + " Hz";
+    unsigned low = 0, high = 0;
+    snd_pcm_hw_params_get_rate_min(hw, &low, nullptr);
+    snd_pcm_hw_params_get_rate_max(hw, &high, nullptr);
+    return std::to_string(low) + " to " + std::to_string(high) + " Hz";
+}
 
 // What the driver installed on one stream (zeros where it would not say).
 struct Granted {
@@ -85,35 +127,83 @@ void PrintGranted(const char* format, const Granted& g) {
     EndProgram(dev);
 }
 
+[[noreturn]] void FailOpen(AudioDevice* dev, const char* format, int err) {
+    std::fflush(stdout);
+    std::fprintf(stderr, format, snd_strerror(err));
+    ListPcmNames(stderr);
+    EndProgram(dev);
+}
+
+[[noreturn]] void FailRate(AudioDevice* dev, const char* name, const StreamTexts& texts, unsigned rate,
+                           const std::string& offered) {
+    std::fflush(stdout);
+    std::fprintf(stderr, kMsgRate, name, texts.verb, rate, offered.c_str());
+    EndProgram(dev);
+}
+
 [[noreturn]] void FailChannels(AudioDevice* dev, unsigned channels, const char* stream) {
     std::fflush(stdout);
     std::fprintf(stderr, kMsgTooManyChannels, channels, stream, kMaxChannels);
     EndProgram(dev);
 }
 
-// Open and configure one stream up to (not including) the install. Access and
-// format are tested: a stream left in another access or format would move
-// nothing through the non-interleaved calls, or move the wrong bytes, while
-// the run looks normal. Channels, rate, period and buffer are taken as the
-// driver rounds them and shown in the report.
+// Open and configure one stream up to (not including) the install. The access
+// and format are the first of kForms the device offers together, so a stream
+// is never left in a form its transfers do not match. The rate is the project
+// rate exactly, never resampled: a take is labelled with the rate it was
+// recorded at. Channels, period and buffer are taken as the driver rounds
+// them and shown in the report.
 void ConfigureStream(AudioDevice* dev, snd_pcm_t** handle, snd_pcm_stream_t stream, const char* name,
                      snd_pcm_hw_params_t* hw, unsigned channels, unsigned rate, snd_pcm_uframes_t period,
-                     snd_pcm_uframes_t buffer, const StreamTexts& texts) {
+                     snd_pcm_uframes_t buffer, const StreamTexts& texts, StreamForm* form) {
     int err = Pcm().open(handle, name, stream, 0);
     if (err < 0) {
         *handle = nullptr;
-        Fail(dev, texts.open, err);
+        FailOpen(dev, texts.open, err);
     }
     snd_pcm_t* pcm = *handle;
     snd_pcm_hw_params_any(pcm, hw);
-    err = Pcm().hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_NONINTERLEAVED);
-    if (err < 0) Fail(dev, texts.access, err);
-    err = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S24_3LE);
-    if (err < 0) Fail(dev, texts.format, err);
+    ParamBlock trial;
+    int accessErr = 0, formatErr = 0;
+    const FormChoice* chosen = nullptr;
+    for (const FormChoice& f : kForms) {
+        snd_pcm_hw_params_copy(trial.get(), hw);
+        err = Pcm().hw_params_set_access(pcm, trial.get(), f.access);
+        if (err < 0) {
+            if (!accessErr) accessErr = err;
+            continue;
+        }
+        err = snd_pcm_hw_params_set_format(pcm, trial.get(), f.format);
+        if (err < 0) {
+            if (!formatErr) formatErr = err;
+            continue;
+        }
+        chosen = &f;
+        break;
+    }
+    if (!chosen) {
+        if (formatErr) Fail(dev, texts.format, formatErr);
+        Fail(dev, texts.access, accessErr);
+    }
+    Pcm().hw_params_set_access(pcm, hw, chosen->access);
+    snd_pcm_hw_params_set_format(pcm, hw, chosen->format);
+    form->interleaved = chosen->access == SND_PCM_ACCESS_RW_INTERLEAVED ? 1 : 0;
+    form->format = chosen->format;
+    form->deviceBytes = DeviceSampleBytes(chosen->format);
     snd_pcm_hw_params_set_channels(pcm, hw, channels);
-    snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr);
+    snd_pcm_hw_params_set_rate_resample(pcm, hw, 0);
+    if (snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0) FailRate(dev, name, texts, rate, OfferedRates(pcm, hw));
     Pcm().hw_params_set_period_size_near(pcm, hw, &period, nullptr);
     snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
+}
+
+// One report line for a stream that does not run in tapedeck's own form.
+void PrintForm(const StreamTexts& texts, const StreamForm& form) {
+    if (!form.interleaved && form.format == SND_PCM_FORMAT_S24_3LE) return;
+    const char* note = "";
+    if (form.format == SND_PCM_FORMAT_S16_LE) note = &texts == &kPlaybackTexts ? kReportTruncated : kReportPadded;
+    std::printf(kReportForm, texts.name, form.interleaved ? "interleaved" : "non-interleaved",
+                snd_pcm_format_name(form.format), note);
 }
 
 unsigned ChannelCount(int32_t n) { return n > 0 ? static_cast<unsigned>(n) : 0u; }
@@ -133,7 +223,7 @@ void SetupAudio(AudioDevice* dev, const ProjectSettings& ps) {
 
     ParamBlock playParams;
     ConfigureStream(dev, &dev->playback, SND_PCM_STREAM_PLAYBACK, ps.dv.c_str(), playParams.get(),
-                    ChannelCount(ps.outputs), ps.sr, requested, buffer, kPlaybackTexts);
+                    ChannelCount(ps.outputs), ps.sr, requested, buffer, kPlaybackTexts, &dev->playForm);
     int err = Pcm().hw_params(dev->playback, playParams.get());
     if (err < 0) Fail(dev, kMsgPlaybackInstall, err);
 
@@ -146,7 +236,7 @@ void SetupAudio(AudioDevice* dev, const ProjectSettings& ps) {
     // from the requested period.
     ParamBlock captureParams;
     ConfigureStream(dev, &dev->capture, SND_PCM_STREAM_CAPTURE, ps.dv.c_str(), captureParams.get(),
-                    ChannelCount(ps.inputs), ps.sr, period, buffer, kCaptureTexts);
+                    ChannelCount(ps.inputs), ps.sr, period, buffer, kCaptureTexts, &dev->captureForm);
     const int captureInstall = Pcm().hw_params(dev->capture, captureParams.get());
 
     const Granted play = ReadBack(playParams.get());
@@ -154,6 +244,8 @@ void SetupAudio(AudioDevice* dev, const ProjectSettings& ps) {
     for (const char* line : kReportHead) std::puts(line);
     PrintGranted(kReportPlay, play);
     PrintGranted(kReportRecord, capture);
+    PrintForm(kPlaybackTexts, dev->playForm);
+    PrintForm(kCaptureTexts, dev->captureForm);
     std::puts(kReportRule);
 
     if (captureInstall < 0) Fail(dev, kMsgCaptureInstall, captureInstall);
@@ -163,7 +255,24 @@ void SetupAudio(AudioDevice* dev, const ProjectSettings& ps) {
     if (capture.channels > static_cast<unsigned>(kMaxChannels)) FailChannels(dev, capture.channels, "capture");
 
     dev->playBufferFrames = play.buffer;
+    dev->playChannels = play.channels;
+    dev->captureChannels = capture.channels;
+    // A transfer is never longer than a block, whatever period was granted.
+    PrepareStage(&dev->playForm, play.channels, kBlockFrames);
+    PrepareStage(&dev->captureForm, capture.channels, kBlockFrames);
     std::fflush(stdout);
+}
+
+void ListPcmNames(std::FILE* out) {
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return;
+    std::fprintf(out, "%s\n", kMsgKnownNames);
+    for (void** h = hints; *h; ++h) {
+        char* name = snd_device_name_get_hint(*h, "NAME");
+        if (name) std::fprintf(out, kMsgKnownName, name);
+        std::free(name);
+    }
+    snd_device_name_free_hint(hints);
 }
 
 void CloseAudio(AudioDevice* dev) {

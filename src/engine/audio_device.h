@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "core/device_streams.h"
 
@@ -16,6 +17,10 @@ int32_t LimitPeriod(int32_t buf);
 // error and ends the program with status 1 (the streams opened so far are
 // closed first).
 void SetupAudio(AudioDevice* dev, const ProjectSettings& ps);
+
+// Lists the PCM names the system knows (one per line, after a heading) on
+// `out`, so a mistyped device name can be fixed without guessing.
+void ListPcmNames(std::FILE* out);
 
 // Drains (playback first) and closes both streams (playback first). Safe to
 // call twice, and on streams that were never opened.

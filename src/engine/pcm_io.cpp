@@ -12,6 +12,8 @@ PcmOps RealOps() {
     ops.avail_update = snd_pcm_avail_update;
     ops.writen = snd_pcm_writen;
     ops.readn = snd_pcm_readn;
+    ops.writei = snd_pcm_writei;
+    ops.readi = snd_pcm_readi;
     ops.hw_params_set_access = snd_pcm_hw_params_set_access;
     ops.hw_params_set_period_size_near = snd_pcm_hw_params_set_period_size_near;
     ops.hw_params = snd_pcm_hw_params;

@@ -16,6 +16,8 @@ struct PcmOps {
     snd_pcm_sframes_t (*avail_update)(snd_pcm_t* pcm);
     snd_pcm_sframes_t (*writen)(snd_pcm_t* pcm, void** bufs, snd_pcm_uframes_t frames);
     snd_pcm_sframes_t (*readn)(snd_pcm_t* pcm, void** bufs, snd_pcm_uframes_t frames);
+    snd_pcm_sframes_t (*writei)(snd_pcm_t* pcm, const void* buf, snd_pcm_uframes_t frames);
+    snd_pcm_sframes_t (*readi)(snd_pcm_t* pcm, void* buf, snd_pcm_uframes_t frames);
     // Device set-up: the steps whose outcome depends on the driver (a refused
     // access, a rounded period, a failed install).
     int (*hw_params_set_access)(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, snd_pcm_access_t access);

@@ -28,6 +28,7 @@
 #include "core/deck.h"
 #include "core/interrupt.h"
 #include "core/peak_report.h"
+#include "engine/device_transfer.h"
 #include "engine/disk_crew.h"
 #include "engine/meter.h"
 #include "engine/pcm_io.h"
@@ -150,7 +151,7 @@ snd_pcm_sframes_t ReadCapture(Deck* d, LoopState* s, unsigned char* set, int32_t
     // A signal (Ctrl-C, SIGTERM) that cut the call short moved no frame: read again.
     snd_pcm_sframes_t r;
     do {
-        r = Pcm().readn(d->dev.capture, s->capturePtrs.data(), frames);
+        r = TransferCapture(&d->dev, s->capturePtrs.data(), static_cast<snd_pcm_uframes_t>(frames));
     } while (r == -EINTR);
     const int32_t got = r < 0 ? 0 : static_cast<int32_t>(std::min<snd_pcm_sframes_t>(r, frames));
     if (got < frames) {
@@ -251,7 +252,7 @@ void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
     snd_pcm_sframes_t r = 0;
     if (s->n > 0) {
         do {   // a signal that cut the call short moved no frame: write again
-            r = Pcm().writen(d->dev.playback, s->playPtrs.data(), static_cast<snd_pcm_uframes_t>(s->n));
+            r = TransferPlayback(&d->dev, s->playPtrs.data(), static_cast<snd_pcm_uframes_t>(s->n));
         } while (r == -EINTR);
     }
     s->playFill += static_cast<int32_t>(s->n);   // the frames count as written whatever the call returned

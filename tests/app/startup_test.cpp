@@ -82,10 +82,25 @@ TEST(AppFirstRun, AnswersFillTheSettings) {
     }
 }
 
+// The device question is followed by the PCM names the system knows; which
+// names those are depends on the machine's ALSA set-up, "null" is always one.
+// The transcript without those lists, each checked for "null".
+std::string WithoutPcmNames(std::string out) {
+    const std::string head = "\nPCM names this system knows:\n";
+    for (size_t list = out.find(head); list != std::string::npos; list = out.find(head)) {
+        size_t end = list + head.size();   // the names are the indented lines after the heading
+        while (out.compare(end, 2, "  ") == 0) end = out.find('\n', end) + 1;
+        EXPECT_NE(out.substr(list, end - list).find("\n  null\n"), std::string::npos) << out;
+        out.erase(list + 1, end - list - 1);
+    }
+    return out;
+}
+
 TEST(AppFirstRun, TranscriptAndIgnoredWords) {
     ProjectSettings ps;
     std::string out;
     ASSERT_EQ(FirstRun("what c 2 2 2 d 2 ", &ps, &out), 1);
+    out = WithoutPcmNames(out);
     EXPECT_TRUE(MatchesGolden("first_run_dialogue.txt", out));
 }
 
@@ -95,7 +110,7 @@ TEST(AppFirstRun, OverlongDeviceNameIsAskedAgain) {
     ASSERT_EQ(FirstRun("c 2 2 2 " + std::string(64, 'z') + " hw:0 1 ", &ps, &out), 1);
     EXPECT_EQ(ps.dv, "hw:0");
     // The refusal names the 63-character limit, then the name is asked again.
-    EXPECT_TRUE(MatchesGolden("first_run_overlong_device.txt", out));
+    EXPECT_TRUE(MatchesGolden("first_run_overlong_device.txt", WithoutPcmNames(out)));
 }
 
 TEST(AppFirstRun, XRefuses) {

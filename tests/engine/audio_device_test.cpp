@@ -17,6 +17,18 @@
 
 namespace {
 
+// Our message is the last of standard error, or followed only by the PCM
+// names the system knows (after a failed open, so a typo can be fixed).
+::testing::AssertionResult EndsWithMessage(const std::string& err, const std::string& message) {
+    const size_t at = err.rfind(message);
+    if (at == std::string::npos) return ::testing::AssertionFailure() << "no message in: " << err;
+    const std::string rest = err.substr(at + message.size());
+    if (rest.empty()) return ::testing::AssertionSuccess();
+    if (rest.rfind("PCM names this system knows:\n", 0) == 0 && rest.find("\n  null\n") != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "after the message: " << rest;
+}
+
 // Devices that refuse one step, added to the scratch home's .asoundrc:
 // the mu-law converter accepts only mu-law from its client, so it refuses
 // the packed 24-bit format; "tdnocap" has no capture side at all.
@@ -238,8 +250,7 @@ TEST_F(EngineDeviceSetup, RefusedStreamEndsTheProgramWithItsMessage) {
             ::testing::ExitedWithCode(1), "");
         const std::string err = Slurp(errPath);
         // ALSA may log its own diagnostics first; ours is the last line.
-        ASSERT_GE(err.size(), std::string(row.message).size()) << err;
-        EXPECT_EQ(err.substr(err.size() - std::string(row.message).size()), row.message) << err;
+        EXPECT_TRUE(EndsWithMessage(err, row.message));
         const std::string out = Slurp(outPath);
         if (row.outputs > 256 || row.inputs > 256) EXPECT_NE(out.find("Returned Driver Parameters:"), std::string::npos);
         else if (row.report) EXPECT_EQ(out, std::string(kReportHead) + "Play\t1024\t4\t48000\t2\n" +
@@ -287,8 +298,7 @@ TEST_F(EngineDeviceRun, StreamThatCannotBeSetUpEndsWithStatusOne) {
         project_.WriteParams(row.device, 48000, 2, 2, 2, 1024);
         const RunResult r = RunDeck(project_, "x\n");
         EXPECT_EQ(r.status, 1);
-        ASSERT_GE(r.err.size(), std::string(row.message).size()) << r.err;
-        EXPECT_EQ(r.err.substr(r.err.size() - std::string(row.message).size()), row.message) << r.err;
+        EXPECT_TRUE(EndsWithMessage(r.err, row.message));
         EXPECT_EQ(r.out.find("Returned Driver Parameters:"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find(row.message), std::string::npos);
     }

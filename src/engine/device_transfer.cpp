@@ -1,0 +1,144 @@
+// device_transfer.cpp: the conversion between tapedeck's packed 24-bit
+// channel blocks and the access and format a device offers.
+//
+// Every 24-bit form is bit-transparent: S24_LE carries the sample in the low
+// three bytes of four (the fourth the sign), S32_LE in the high three (the
+// low byte is 0 on playback and dropped on capture). S16_LE keeps the top 16
+// bits on playback and pads capture with a zero low byte.
+#include "engine/device_transfer.h"
+
+#include <cstring>
+
+#include "engine/pcm_io.h"
+
+namespace {
+constexpr int kPackedBytes = 3;   // one sample in the block sets
+
+// One channel's samples from packed 24-bit to the device format; `stride` is
+// the distance in bytes between two samples of the channel on the device.
+void ToDevice(const unsigned char* in, unsigned char* out, size_t frames, size_t stride, snd_pcm_format_t format) {
+    switch (format) {
+    case SND_PCM_FORMAT_S24_3LE:
+        for (size_t i = 0; i < frames; ++i, in += kPackedBytes, out += stride) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+        break;
+    case SND_PCM_FORMAT_S24_LE:
+        for (size_t i = 0; i < frames; ++i, in += kPackedBytes, out += stride) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = (in[2] & 0x80) ? 0xff : 0x00;
+        }
+        break;
+    case SND_PCM_FORMAT_S32_LE:
+        for (size_t i = 0; i < frames; ++i, in += kPackedBytes, out += stride) {
+            out[0] = 0;
+            out[1] = in[0];
+            out[2] = in[1];
+            out[3] = in[2];
+        }
+        break;
+    case SND_PCM_FORMAT_S16_LE:
+        for (size_t i = 0; i < frames; ++i, in += kPackedBytes, out += stride) {
+            out[0] = in[1];
+            out[1] = in[2];
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// One channel's samples from the device format to packed 24-bit.
+void FromDevice(const unsigned char* in, unsigned char* out, size_t frames, size_t stride, snd_pcm_format_t format) {
+    switch (format) {
+    case SND_PCM_FORMAT_S24_3LE:
+    case SND_PCM_FORMAT_S24_LE:
+        for (size_t i = 0; i < frames; ++i, in += stride, out += kPackedBytes) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+        break;
+    case SND_PCM_FORMAT_S32_LE:
+        for (size_t i = 0; i < frames; ++i, in += stride, out += kPackedBytes) {
+            out[0] = in[1];
+            out[1] = in[2];
+            out[2] = in[3];
+        }
+        break;
+    case SND_PCM_FORMAT_S16_LE:
+        for (size_t i = 0; i < frames; ++i, in += stride, out += kPackedBytes) {
+            out[0] = 0;
+            out[1] = in[0];
+            out[2] = in[1];
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool Native(const StreamForm& f) { return !f.interleaved && f.format == SND_PCM_FORMAT_S24_3LE; }
+}  // namespace
+
+int DeviceSampleBytes(snd_pcm_format_t format) {
+    switch (format) {
+    case SND_PCM_FORMAT_S24_3LE: return 3;
+    case SND_PCM_FORMAT_S24_LE:
+    case SND_PCM_FORMAT_S32_LE: return 4;
+    case SND_PCM_FORMAT_S16_LE: return 2;
+    default: return 0;
+    }
+}
+
+void PrepareStage(StreamForm* form, unsigned channels, int32_t frames) {
+    form->deviceBytes = DeviceSampleBytes(form->format);
+    if (Native(*form) || channels == 0 || frames <= 0) {
+        form->stage.clear();
+        form->stage.shrink_to_fit();
+        return;
+    }
+    const size_t perChannel = static_cast<size_t>(frames) * static_cast<size_t>(form->deviceBytes);
+    form->stage.assign(perChannel * channels, 0);
+    for (unsigned c = 0; c < channels && c < form->stagePtrs.size(); ++c)
+        form->stagePtrs[c] = form->stage.data() + perChannel * c;
+}
+
+snd_pcm_sframes_t TransferPlayback(AudioDevice* dev, void** channels, snd_pcm_uframes_t frames) {
+    StreamForm& f = dev->playForm;
+    if (Native(f)) return Pcm().writen(dev->playback, channels, frames);
+    const size_t bytes = static_cast<size_t>(f.deviceBytes);
+    const unsigned count = dev->playChannels;
+    if (f.interleaved) {
+        const size_t stride = bytes * count;
+        for (unsigned c = 0; c < count; ++c)
+            ToDevice(static_cast<const unsigned char*>(channels[c]), f.stage.data() + bytes * c, frames, stride, f.format);
+        return Pcm().writei(dev->playback, f.stage.data(), frames);
+    }
+    for (unsigned c = 0; c < count; ++c)
+        ToDevice(static_cast<const unsigned char*>(channels[c]), static_cast<unsigned char*>(f.stagePtrs[c]), frames,
+                 bytes, f.format);
+    return Pcm().writen(dev->playback, f.stagePtrs.data(), frames);
+}
+
+snd_pcm_sframes_t TransferCapture(AudioDevice* dev, void** channels, snd_pcm_uframes_t frames) {
+    StreamForm& f = dev->captureForm;
+    if (Native(f)) return Pcm().readn(dev->capture, channels, frames);
+    const size_t bytes = static_cast<size_t>(f.deviceBytes);
+    const unsigned count = dev->captureChannels;
+    const snd_pcm_sframes_t r = f.interleaved ? Pcm().readi(dev->capture, f.stage.data(), frames)
+                                              : Pcm().readn(dev->capture, f.stagePtrs.data(), frames);
+    if (r <= 0) return r;
+    const size_t got = static_cast<size_t>(r) < frames ? static_cast<size_t>(r) : frames;
+    const size_t stride = f.interleaved ? bytes * count : bytes;
+    for (unsigned c = 0; c < count; ++c) {
+        const unsigned char* from =
+            f.interleaved ? f.stage.data() + bytes * c : static_cast<const unsigned char*>(f.stagePtrs[c]);
+        FromDevice(from, static_cast<unsigned char*>(channels[c]), got, stride, f.format);
+    }
+    return r;
+}

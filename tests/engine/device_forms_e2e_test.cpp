@@ -1,0 +1,201 @@
+// device_forms_e2e_test.cpp: playing and recording on the virtual card in
+// every access and sample format it can offer: every output sample and every
+// take sample exact, the form named in the set-up report, no xrun in real time
+// at a comfortable period, and a rate the card does not offer refused.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/project.h"
+#include "support/vcard.h"
+
+namespace {
+constexpr int kSilentBlock = 4096;   // every run starts with one block of silence
+
+struct Form {
+    const char* access;   // as the card's configuration names it
+    const char* format;
+    int bytes;            // bytes of one sample on the device
+    const char* report;   // the set-up report's form line; "" for tapedeck's own form
+};
+constexpr Form kForms[] = {
+    {"noninterleaved", "S24_3LE", 3, ""},
+    {"interleaved", "S24_3LE", 3, "Playback runs interleaved S24_3LE\nRecord runs interleaved S24_3LE\n"},
+    {"noninterleaved", "S32_LE", 4, "Playback runs non-interleaved S32_LE\nRecord runs non-interleaved S32_LE\n"},
+    {"interleaved", "S32_LE", 4, "Playback runs interleaved S32_LE\nRecord runs interleaved S32_LE\n"},
+    {"noninterleaved", "S24_LE", 4, "Playback runs non-interleaved S24_LE\nRecord runs non-interleaved S24_LE\n"},
+    {"interleaved", "S24_LE", 4, "Playback runs interleaved S24_LE\nRecord runs interleaved S24_LE\n"},
+    {"noninterleaved", "S16_LE", 2,
+     "Playback runs non-interleaved S16_LE (24-bit tracks play truncated to 16 bits)\n"
+     "Record runs non-interleaved S16_LE (16-bit input padded to 24 bits)\n"},
+    {"interleaved", "S16_LE", 2,
+     "Playback runs interleaved S16_LE (24-bit tracks play truncated to 16 bits)\n"
+     "Record runs interleaved S16_LE (16-bit input padded to 24 bits)\n"},
+};
+
+// A 24-bit sample of channel k at frame f that uses every byte and both signs.
+int32_t Sample(int k, int64_t f) {
+    return static_cast<int32_t>((f * 7919 + k * 104729 + 12345) % 16777216) - 8388608;
+}
+
+// One sample as the device carries it.
+void PutDevice(std::string* out, const Form& form, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    const std::string f = form.format;
+    if (f == "S24_3LE") {
+        for (int b = 0; b < 3; ++b) out->push_back(static_cast<char>(u >> (8 * b)));
+    } else if (f == "S24_LE") {
+        for (int b = 0; b < 3; ++b) out->push_back(static_cast<char>(u >> (8 * b)));
+        out->push_back(static_cast<char>(v < 0 ? 0xff : 0x00));
+    } else if (f == "S32_LE") {
+        out->push_back(0);
+        for (int b = 0; b < 3; ++b) out->push_back(static_cast<char>(u >> (8 * b)));
+    } else {   // S16_LE: the top 16 bits
+        out->push_back(static_cast<char>(u >> 8));
+        out->push_back(static_cast<char>(u >> 16));
+    }
+}
+
+// The capture file: frame f of input k is Sample(k + 10, f) in the device's
+// form, with a non-zero lowest byte in S32_LE that a take must drop.
+std::string CaptureFile(const Form& form, int channels, int frames) {
+    std::string s;
+    for (int f = 0; f < frames; ++f)
+        for (int k = 0; k < channels; ++k) {
+            const int32_t v = Sample(k + 10, f);
+            if (std::string(form.format) == "S32_LE") {
+                const uint32_t u = static_cast<uint32_t>(v) << 8 | 0x5a;
+                for (int b = 0; b < 4; ++b) s.push_back(static_cast<char>(u >> (8 * b)));
+            } else if (std::string(form.format) == "S24_LE") {
+                PutDevice(&s, form, v);
+                s.back() = 0x33;   // the fourth byte carries nothing a take keeps
+            } else {
+                PutDevice(&s, form, v);
+            }
+        }
+    return s;
+}
+
+// What a take must hold for capture frame f of input k.
+int32_t TakeSample(const Form& form, int k, int64_t f) {
+    const int32_t v = Sample(k + 10, f);
+    if (std::string(form.format) == "S16_LE") return static_cast<int32_t>(static_cast<uint32_t>(v >> 8) << 8);
+    return v;
+}
+
+struct Card {
+    ScratchProject p;
+    std::string out, in, log;
+};
+
+// A project of `channels` tracks and inputs on a card of one form; the tracks
+// are ramps of Sample() and every input is armed under r_x.
+void MakeCardProject(Card* c, const Form& form, int channels, int clocked, int frames, int period) {
+    c->out = c->p.home() + "/card_out.raw";
+    c->in = c->p.home() + "/IN.raw";
+    c->log = c->p.home() + "/xruns.log";
+    c->p.WriteCaptureInput(CaptureFile(form, channels, frames + 8 * kSilentBlock));
+    AddCard(c->p.home(), "card",
+            "channels " + std::to_string(channels) + " rates \"44100,48000\" access \"" + form.access +
+                "\" formats \"" + form.format + "\" playback_file " + ConfigString(c->out) + " capture_file " +
+                ConfigString(c->in) + " clocked " + std::to_string(clocked) + " xrun_log " + ConfigString(c->log));
+    c->p.WriteParams("card", 48000, channels, channels, channels, period, "o\t" + std::to_string(frames) + "\n");
+    std::string play, rec;
+    for (int k = 0; k < channels; ++k) {
+        std::vector<int32_t> track;
+        for (int f = 0; f < frames + kSilentBlock; ++f) track.push_back(Sample(k, f));
+        const std::string name = "t" + std::to_string(k + 1);
+        c->p.Write(name + ".wav", WaveBytes(1, 24, 48000, track));
+        play += name + ".wav\n";
+        rec += "in" + std::to_string(k + 1) + ".wav\n";
+    }
+    c->p.Write("play.txt", play);
+    c->p.Write("record.txt", rec);
+}
+
+// Every take sample and every played sample, exactly.
+void ExpectExact(const Card& c, const Form& form, int channels, int frames) {
+    const std::string played = Slurp(c.out);
+    const size_t frameBytes = static_cast<size_t>(form.bytes) * channels;
+    ASSERT_GE(played.size(), (kSilentBlock + static_cast<size_t>(frames)) * frameBytes);
+    std::string want;
+    for (int f = 0; f < kSilentBlock + frames; ++f)
+        for (int k = 0; k < channels; ++k) PutDevice(&want, form, f < kSilentBlock ? 0 : Sample(k, f - kSilentBlock));
+    const std::string got = played.substr(0, want.size());
+    size_t at = 0;
+    while (at < got.size() && got[at] == want[at]) ++at;
+    EXPECT_EQ(at, got.size()) << "played output differs at byte " << at << " (frame " << at / frameBytes << ")";
+
+    for (int k = 0; k < channels; ++k) {
+        SCOPED_TRACE(k + 1);
+        const std::string take = c.p.Read("in" + std::to_string(k + 1) + "_x.wav");
+        ASSERT_EQ(take.size(), 44u + 3u * frames);
+        const std::vector<int32_t> samples = Unpack24(take.substr(44));
+        for (int f = 0; f < frames; ++f) ASSERT_EQ(samples[f], TakeSample(form, k, f)) << "take sample " << f;
+    }
+}
+
+std::string FormName(const Form& f) { return std::string(f.access) + " " + f.format; }
+}  // namespace
+
+// As fast as the machine goes: every form moves every bit a 24-bit form can
+// carry, and the report names every form but tapedeck's own.
+TEST(EngineDeviceForms, EveryFormIsExactUnclocked) {
+    constexpr int kChannels = 3, kFrames = 20480;
+    for (const Form& form : kForms) {
+        SCOPED_TRACE(FormName(form));
+        Card c;
+        MakeCardProject(&c, form, kChannels, 0, kFrames, 1024);
+        const RunResult r = RunDeck(c.p, "r_x\nx\n");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const size_t report = r.out.find("Record\t");
+        ASSERT_NE(report, std::string::npos) << r.out;
+        const size_t lineEnd = r.out.find('\n', report) + 1;
+        const size_t rule = r.out.find("-----", lineEnd);
+        ASSERT_NE(rule, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(lineEnd, rule - lineEnd), form.report);
+        ExpectExact(c, form, kChannels, kFrames);
+    }
+}
+
+// In real time at period 1,024 with eight channels: the same exact takes and
+// outputs, and the card saw no xrun in either direction. The suite shares the
+// machine with other tests, so a run that met an xrun gets one more try; two
+// in a row fail.
+TEST(EngineDeviceForms, EveryFormKeepsUpInRealTime) {
+    constexpr int kChannels = 8, kFrames = 96 * 1024;   // about two seconds
+    for (const Form& form : kForms) {
+        SCOPED_TRACE(FormName(form));
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            Card c;
+            MakeCardProject(&c, form, kChannels, 1, kFrames, 1024);
+            const RunResult r = RunDeck(c.p, "r_x\nx\n");
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            const long xruns = XrunsLogged(c.log, "playback") + XrunsLogged(c.log, "capture");
+            ASSERT_GE(xruns, 0) << Slurp(c.log);
+            if (xruns > 0 && attempt == 1) continue;
+            EXPECT_EQ(xruns, 0) << Slurp(c.log);
+            ExpectExact(c, form, kChannels, kFrames);
+            break;
+        }
+    }
+}
+
+// A card without the project rate is refused before anything is written: a
+// take labelled with a rate it was not recorded at is a damaged file.
+TEST(EngineDeviceForms, RateTheCardDoesNotOfferIsRefused) {
+    ScratchProject p;
+    AddCard(p.home(), "card", "channels 2 rates \"44100,96000\" clocked 0");
+    p.WriteParams("card", 48000, 2, 2, 2, 1024);
+    p.Write("play.txt", "-\n");
+    p.Write("record.txt", "-\n");
+    const RunResult r = RunDeck(p, "x\n");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("Device card cannot play at 48000 Hz without resampling; it offers 44100, 96000 Hz\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Returned Driver Parameters:"), std::string::npos) << r.out;
+}

@@ -1,0 +1,337 @@
+// vcard_card_test.cpp: the virtual card "tdcard" through real ALSA in fresh
+// processes (its test client, aplay, arecord): exact files unclocked, the
+// capture ramp, xruns counted in real time, and only the offered parameters.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/project.h"
+#include "support/vcard.h"
+
+namespace {
+
+struct Format {
+    const char* name;
+    int sampleBytes;   // in the stream and in the files
+    int width;         // significant bits
+};
+constexpr Format kFormats[] = {{"S16_LE", 2, 16}, {"S24_3LE", 3, 24}, {"S24_LE", 4, 24}, {"S32_LE", 4, 32}};
+constexpr const char* kAllFormats = "formats \"S16_LE,S24_3LE,S24_LE,S32_LE\" ";
+
+// Bytes that differ from sample to sample and from seed to seed.
+std::string Noise(size_t n, uint32_t seed) {
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : s) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// The ramp the card captures at device frame f, on every channel.
+std::string RampFrames(const Format& f, int channels, uint64_t first, uint64_t frames) {
+    const uint64_t m = (uint64_t{1} << (f.width - 1)) - 1;
+    std::string s;
+    for (uint64_t i = first; i < first + frames; ++i) {
+        const uint32_t v = static_cast<uint32_t>(i % m + 1);
+        for (int c = 0; c < channels; ++c)
+            for (int b = 0; b < f.sampleBytes; ++b) s.push_back(static_cast<char>(v >> (8 * b)));
+    }
+    return s;
+}
+
+// The first sample of every frame of interleaved 24-bit frames.
+std::vector<int32_t> FirstChannel(const std::string& raw, int channels) {
+    const std::vector<int32_t> all = Unpack24(raw);
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < all.size(); i += channels) out.push_back(all[i]);
+    return out;
+}
+
+// Exact byte comparison without printing megabytes on a failure.
+void ExpectSameBytes(const std::string& got, const std::string& want) {
+    ASSERT_EQ(got.size(), want.size());
+    size_t at = 0;
+    while (at < got.size() && got[at] == want[at]) ++at;
+    EXPECT_EQ(at, got.size()) << "first difference at byte " << at;
+}
+
+class VirtualCard : public ::testing::Test {
+protected:
+    std::string Out() const { return p.Path("out.raw"); }
+    std::string In() const { return p.Path("in.raw"); }
+    std::string Log() const { return p.Path("xruns.log"); }
+    // The card's files, in the scratch project folder.
+    std::string FileKeys() const {
+        return "playback_file " + ConfigString(Out()) + " capture_file " + ConfigString(In()) + " xrun_log " +
+               ConfigString(Log()) + " ";
+    }
+    std::string RampKeys() const {
+        return "playback_file " + ConfigString(Out()) + " capture_ramp 1 xrun_log " + ConfigString(Log()) + " ";
+    }
+    RunResult Client(const std::string& args) const { return RunCardClient(p.home(), args); }
+
+    ScratchProject p;
+};
+
+}  // namespace
+
+// Unclocked: what the card plays lands exactly in the playback file, and what
+// the capture file holds is read exactly, then silence; for every access and
+// format, with an odd channel count and a length that is no whole number of
+// periods.
+TEST_F(VirtualCard, UnclockedFilesAreExactForEveryAccessAndFormat) {
+    AddCard(p.home(), "exact", "channels 3 rates \"44100,48000\" access \"both\" clocked 0 " +
+                                   std::string(kAllFormats) + FileKeys());
+    for (const char* access : {"i", "n"}) {
+        for (const Format& f : kFormats) {
+            SCOPED_TRACE(std::string(access) + " " + f.name);
+            const size_t frameBytes = 3 * static_cast<size_t>(f.sampleBytes);
+            const std::string common = std::string(" --access ") + access + " --format " + f.name +
+                                       " --channels 3 --rate 44100 --period 64 --buffer 256";
+            const std::string played = Noise(1000 * frameBytes, f.sampleBytes);
+            p.Write("play.raw", played);
+            RunResult r = Client("play exact --file " + p.Path("play.raw") + common);
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            ExpectSameBytes(Slurp(Out()), played);
+
+            const std::string captured = Noise(700 * frameBytes, 100 + f.sampleBytes);
+            p.Write("in.raw", captured);
+            r = Client("record exact --frames 1000 --file " + p.Path("rec.raw") + common);
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            ExpectSameBytes(p.Read("rec.raw"), captured + std::string(300 * frameBytes, '\0'));
+        }
+    }
+}
+
+// A stream stopped and prepared again goes on where it was: the playback file
+// gets both runs, the capture reads on from the frame the first run ended at.
+TEST_F(VirtualCard, UnclockedRunsFollowOneAnother) {
+    AddCard(p.home(), "exact", "channels 2 clocked 0 " + std::string(kAllFormats) + FileKeys());
+    const std::string played = Noise(500 * 6, 1);
+    p.Write("play.raw", played);
+    RunResult r = Client("play exact --runs 2 --period 100 --buffer 400 --file " + p.Path("play.raw"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ExpectSameBytes(Slurp(Out()), played + played);
+
+    const std::string captured = Noise(800 * 6, 2);
+    p.Write("in.raw", captured);
+    r = Client("record exact --runs 2 --frames 500 --period 100 --buffer 400 --file " + p.Path("rec.raw"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ExpectSameBytes(p.Read("rec.raw"), captured + std::string(200 * 6, '\0'));
+}
+
+// aplay and arecord use the card like any device. aplay fills its last period
+// with silence, so the played file is the source and then zeros.
+TEST_F(VirtualCard, StandardToolsPlayAndRecordTheCard) {
+    AddCard(p.home(), "exact", "channels 3 rates \"44100,48000\" clocked 0 " + std::string(kAllFormats) + FileKeys());
+    const std::string played = Noise(5000 * 9, 3);
+    p.Write("play.raw", played);
+    RunResult r = RunWithHome(p.home(), "aplay -q -D exact --disable-resample -t raw -f S24_3LE -c 3 -r 48000 " +
+                                            ShellQuote(p.Path("play.raw")));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string out = Slurp(Out());
+    ASSERT_GE(out.size(), played.size());
+    ExpectSameBytes(out.substr(0, played.size()), played);
+    EXPECT_EQ(out.find_first_not_of('\0', played.size()), std::string::npos);
+
+    const std::string captured = Noise(3000 * 6, 4);
+    p.Write("in.raw", captured);
+    r = RunWithHome(p.home(), "arecord -q -D exact --disable-resample -t raw -f S16_LE -c 3 -r 44100 -s 1000 " +
+                                  ShellQuote(p.Path("rec.raw")));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ExpectSameBytes(p.Read("rec.raw"), captured.substr(0, 1000 * 6));
+}
+
+// The ramp holds (f mod M) + 1 for device frame f on every channel, in each
+// format's width; device time goes on across runs, and the 16-bit ramp wraps.
+TEST_F(VirtualCard, CaptureRampCountsDeviceFrames) {
+    AddCard(p.home(), "ramp", "channels 2 clocked 0 " + std::string(kAllFormats) + RampKeys());
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.name);
+        const RunResult r = Client(std::string("record ramp --runs 2 --frames 40000 --period 1000 --buffer 4000 ") +
+                                   "--format " + f.name + " --file " + p.Path("rec.raw"));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        ExpectSameBytes(p.Read("rec.raw"), RampFrames(f, 2, 0, 80000));
+    }
+}
+
+// The playback file starts empty with each playback stream, unless appending.
+TEST_F(VirtualCard, PlaybackFileIsEmptiedAtOpenUnlessAppending) {
+    struct Case {
+        const char* append;
+        bool keepsFirst;
+    };
+    for (const Case& c : {Case{"0", false}, Case{"1", true}}) {
+        SCOPED_TRACE(c.append);
+        ScratchProject q;
+        AddCard(q.home(), "card", std::string("clocked 0 playback_append ") + c.append + " playback_file " +
+                                      ConfigString(q.Path("out.raw")));
+        const std::string first = Noise(300 * 6, 5), second = Noise(200 * 6, 6);
+        for (const std::string* data : {&first, &second}) {
+            q.Write("play.raw", *data);
+            const RunResult r = RunCardClient(q.home(), "play card --file " + q.Path("play.raw"));
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+        }
+        ExpectSameBytes(q.Read("out.raw"), c.keepsFirst ? first + second : second);
+    }
+}
+
+// Every closed stream appends one line with its direction's count.
+TEST_F(VirtualCard, XrunLogHasOneLinePerClosedStream) {
+    AddCard(p.home(), "exact", "clocked 0 " + FileKeys());
+    p.Write("in.raw", "");
+    ASSERT_EQ(Client("play exact --frames 100").status, 0);
+    ASSERT_EQ(Client("record exact --frames 100 --file " + p.Path("rec.raw")).status, 0);
+    EXPECT_EQ(Slurp(Log()), "playback_xruns 0\ncapture_xruns 0\n");
+}
+
+// Clocked: a program that keeps up has no xrun; one that sleeps longer than the
+// buffer mid-stream gets real xruns from alsa-lib, and the card's log counts
+// exactly the ones the program saw. The buffer is long (about 0.7 s) so that a
+// busy machine does not make xruns of its own.
+namespace {
+struct ClockCase {
+    const char* mode;
+    const char* direction;
+    int sleepMs;   // 0: keeps up
+};
+constexpr ClockCase kClockCases[] = {
+    {"play", "playback", 0}, {"record", "capture", 0}, {"play", "playback", 2000}, {"record", "capture", 2000}};
+constexpr int kClockFrames = 48000, kClockBuffer = 32768, kClockPeriod = 2048;
+
+long ClientXruns(const std::string& out) {
+    const size_t at = out.find("xruns ");
+    return at == std::string::npos ? -1 : std::stol(out.substr(at + 6));
+}
+}  // namespace
+
+TEST_F(VirtualCard, ClockedCardCountsTheXrunsOfASlowProgram) {
+    AddCard(p.home(), "clk", "channels 2 formats \"S24_3LE\" clocked 1 " + RampKeys());
+    for (const ClockCase& c : kClockCases) {
+        SCOPED_TRACE(std::string(c.mode) + " sleeping " + std::to_string(c.sleepMs));
+        std::remove(Log().c_str());
+        const std::string played = Noise(kClockFrames * 6, 7);
+        p.Write("play.raw", played);
+        std::string args = std::string(c.mode) + " clk --frames " + std::to_string(kClockFrames) + " --period " +
+                           std::to_string(kClockPeriod) + " --buffer " + std::to_string(kClockBuffer) + " --file " +
+                           p.Path(c.mode == std::string("play") ? "play.raw" : "rec.raw");
+        // Playback sleeps with a full buffer queued, capture with an empty one.
+        if (c.sleepMs)
+            args += " --sleep-at " + std::to_string(c.mode == std::string("play") ? kClockBuffer : kClockPeriod) +
+                    " --sleep-ms " + std::to_string(c.sleepMs);
+        const RunResult r = Client(args);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const long logged = XrunsLogged(Log(), c.direction);
+        if (c.sleepMs == 0) {
+            EXPECT_EQ(logged, 0) << r.out;
+        } else {
+            EXPECT_GE(logged, 1) << r.out;
+        }
+        EXPECT_EQ(logged, ClientXruns(r.out)) << r.out;
+
+        if (c.mode == std::string("play")) {
+            // Underruns lose nothing the program wrote: every frame is played, in order.
+            ExpectSameBytes(Slurp(Out()), played);
+        } else {
+            // The ramp starts at the first frame and only jumps where an overrun
+            // lost frames: at least a whole buffer each time.
+            const std::vector<int32_t> v = FirstChannel(p.Read("rec.raw"), 2);
+            ASSERT_EQ(v.size(), size_t(kClockFrames));
+            EXPECT_EQ(v[0], 1);
+            long jumps = 0;
+            for (size_t i = 1; i < v.size(); ++i) {
+                if (v[i] == v[i - 1] + 1) continue;
+                ++jumps;
+                EXPECT_GT(v[i] - v[i - 1], kClockBuffer) << "at frame " << i;
+            }
+            EXPECT_LE(jumps, logged);
+            if (c.sleepMs) {
+                EXPECT_GE(jumps, 1);
+            }
+        }
+    }
+}
+
+// hw_params offers only what the card was given: other rates, formats, access
+// and channel counts are refused, sizes are held to the frame limits. With
+// formats of two frame sizes the byte limits keep both inside their frame
+// limits, so the smaller frames lose the low end and the larger the high end.
+TEST_F(VirtualCard, OnlyOfferedParametersAreGranted) {
+    AddCard(p.home(), "strict", "channels 2 rates \"44100,48000\" access \"interleaved\" formats \"S24_3LE\" "
+                                "period_min 16 period_max 4096 buffer_max 65536 clocked 0");
+    AddCard(p.home(), "mixed", "channels 2 formats \"S16_LE,S32_LE\" period_min 16 period_max 4096 clocked 0");
+    AddCard(p.home(), "arrays", "channels 1 rates [ 22050 96000 ] formats [ S16_LE \"S32_LE\" ] clocked 0");
+    struct Case {
+        const char* args;
+        int status;
+        const char* says;   // in standard output (granted) or standard error (refused)
+    };
+    const Case cases[] = {
+        {"strict --rate 32000", 4, "refused rate"},
+        {"strict --rate 96000", 4, "refused rate"},
+        {"strict --rate 46000", 4, "refused rate"},
+        {"strict --format S16_LE", 4, "refused format"},
+        {"strict --access n", 4, "refused access"},
+        {"strict --channels 4", 4, "refused channels"},
+        {"strict --rate 44100", 0, "granted rate 44100 channels 2 "},
+        {"strict --rate 48000 --period 1024 --buffer 4096", 0, "granted rate 48000 channels 2 period 1024 buffer 4096\n"},
+        {"strict --period 8", 0, " period 16 "},
+        {"strict --period 9000", 0, " period 4096 "},
+        {"strict --period 1024 --buffer 100000", 0, " buffer 65536\n"},
+        {"mixed --format S16_LE --period 16", 0, " period 32 "},
+        {"mixed --format S16_LE --period 4096", 0, " period 4096 "},
+        {"mixed --format S32_LE --period 16", 0, " period 16 "},
+        {"mixed --format S32_LE --period 4096", 0, " period 2048 "},
+        {"arrays --channels 1 --rate 22050 --format S32_LE", 0, "granted rate 22050 channels 1 "},
+        {"arrays --channels 1 --rate 96000 --format S16_LE", 0, "granted rate 96000 channels 1 "},
+        {"arrays --channels 1 --rate 48000 --format S16_LE", 4, "refused rate"},
+        {"nosuchcard", 3, "open nosuchcard"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult r = Client(std::string("setup ") + c.args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+    }
+}
+
+// A configuration the card cannot honour fails at open, saying why, and a
+// stream that never opened leaves no line in the xrun log.
+TEST_F(VirtualCard, BadConfigurationFailsAtOpen) {
+    struct Case {
+        const char* keys;
+        const char* mode;
+        const char* says;   // in ALSA's message on standard error
+    };
+    const std::string missing = "capture_file " + ConfigString(p.Path("missing.raw"));
+    const Case cases[] = {
+        {"colour 1", "play", "unknown key colour"},
+        {"formats \"U8\"", "play", "format U8"},
+        {"access \"sideways\"", "play", "access"},
+        {"rates \"fast\"", "play", "bad rate"},
+        {"clocked 2", "play", "clocked is 0 or 1"},
+        {"period_min 512 period_max 256", "play", "limits"},
+        {"capture_ramp 1 capture_file \"/dev/null\"", "play", "exclude"},
+        {missing.c_str(), "record", "capture file"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const std::string name = "bad" + std::to_string(k++);
+        AddCard(p.home(), name, std::string(c.keys) + " xrun_log " + ConfigString(Log()));
+        const RunResult r = Client(std::string(c.mode) + " " + name + " --frames 10");
+        EXPECT_EQ(r.status, 3) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    // The capture file is the capture side's: playback opens without it.
+    EXPECT_FALSE(p.Exists("xruns.log"));
+    AddCard(p.home(), "playonly", missing + " xrun_log " + ConfigString(Log()));
+    const RunResult r = Client("play playonly --frames 10");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Slurp(Log()), "playback_xruns 0\n");
+}
