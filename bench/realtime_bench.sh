@@ -28,6 +28,7 @@ period_list="${BENCH_PERIODS:-64 128 256 1024}"
 rate="${BENCH_RATE:-48000}"
 periods_per_buffer=4
 
+here="$(cd "$(dirname "$0")" && pwd)"
 case "$build" in /*) ;; *) build="$(pwd)/$build" ;; esac
 bin="$build/tapedeck"
 if [ ! -x "$bin" ]; then
@@ -75,29 +76,7 @@ run_frames() { echo $(( ( ($1 * rate + $2 - 1) / $2 ) * $2 )); }
 # Makes $2 mono 24-bit tracks of $3 seconds in directory $1: t001.wav … for
 # tapedeck and the same samples without the header, t001.raw …, for aplay -I.
 make_tracks() {
-    python3 - "$1" "$2" "$3" "$rate" <<'EOF'
-import math, struct, sys
-d, n, secs, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-# Sixteen one-second tones, reused across channels; each file is a tone repeated.
-tones = []
-for t in range(16):
-    f = 110.0 * (t + 1)
-    one = bytearray()
-    for i in range(rate):
-        v = int(0.5 * 8388607 * math.sin(2 * math.pi * f * i / rate))
-        one += struct.pack('<i', v)[:3]
-    tones.append(bytes(one))
-data_bytes = rate * 3 * secs
-header = (b'RIFF' + struct.pack('<I', 36 + data_bytes) + b'WAVE' + b'fmt ' +
-          struct.pack('<IHHIIHH', 16, 1, 1, rate, rate * 3, 3, 24) + b'data' + struct.pack('<I', data_bytes))
-for k in range(1, n + 1):
-    tone = tones[(k - 1) % 16]
-    with open('%s/t%03d.wav' % (d, k), 'wb') as w, open('%s/t%03d.raw' % (d, k), 'wb') as r:
-        w.write(header)
-        for _ in range(secs):
-            w.write(tone)
-            r.write(tone)
-EOF
+    python3 "$here/make_tracks.py" "$1" "$2" "$3" "$rate" --raw
 }
 
 # A project of $2 channels in directory $1 playing and arming every one.

@@ -66,28 +66,7 @@ run_frames() { echo $(( ( ($1 * rate + buf - 1) / buf ) * buf )); }
 make_tracks() {
     local dir="$1" n="$2" len="$3"
     if have python3; then
-        python3 - "$dir" "$n" "$len" "$rate" <<'EOF'
-import math, struct, sys
-d, n, secs, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-# Sixteen one-second tones, reused across channels; each file is a tone repeated.
-tones = []
-for t in range(16):
-    f = 110.0 * (t + 1)
-    one = bytearray()
-    for i in range(rate):
-        v = int(0.5 * 8388607 * math.sin(2 * math.pi * f * i / rate))
-        one += struct.pack('<i', v)[:3]
-    tones.append(bytes(one))
-data_bytes = rate * 3 * secs
-header = (b'RIFF' + struct.pack('<I', 36 + data_bytes) + b'WAVE' + b'fmt ' +
-          struct.pack('<IHHIIHH', 16, 1, 1, rate, rate * 3, 3, 24) + b'data' + struct.pack('<I', data_bytes))
-for k in range(1, n + 1):
-    with open('%s/t%03d.wav' % (d, k), 'wb') as f:
-        f.write(header)
-        tone = tones[(k - 1) % 16]
-        for _ in range(secs):
-            f.write(tone)
-EOF
+        python3 "$here/make_tracks.py" "$dir" "$n" "$len" "$rate"
     else
         local k
         for k in $(seq 1 "$n"); do
