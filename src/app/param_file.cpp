@@ -139,7 +139,11 @@ std::string TakeField(std::string* rest) {
 std::string SlotName(const std::string& name, const char* what) {
     if (name.size() <= static_cast<size_t>(kMaxNameChars)) return name;
     std::printf(kMsgNameCut, what, name.c_str(), kMaxNameChars);
-    return name.substr(0, kMaxNameChars);
+    // A cut that leaves carriage returns at the end would not read back: the
+    // reader takes those as the end of a CR LF line.
+    std::string cut = name.substr(0, kMaxNameChars);
+    while (!cut.empty() && cut.back() == '\r') cut.pop_back();
+    return cut;
 }
 
 void StoreScalar(const ScalarKey& k, const std::string& value, ProjectSettings* ps) {
@@ -326,8 +330,10 @@ void ParseParams(const std::string& text, ProjectSettings* ps) {
         // A NUL byte ends the field as it ends a line's text: a name with one
         // inside would be saved cut there and read back as something else.
         size_t valueEnd = std::min(lineEnd, text.find('\0', valueStart));
-        // A line ended by CR LF: the carriage return is not part of the value.
-        if (valueEnd == lineEnd && valueEnd > valueStart && text[valueEnd - 1] == '\r') valueEnd--;
+        // Carriage returns that end the field (a line ended by CR LF) are not
+        // part of the value; the writer ends every line with LF alone, so a
+        // saved value reads back as itself.
+        while (valueEnd > valueStart && text[valueEnd - 1] == '\r') valueEnd--;
         const std::string value = text.substr(valueStart, valueEnd - valueStart);
         pos = lineEnd;
 
