@@ -77,7 +77,8 @@ int BlendOpen(BlendSide* first, BlendSide* second, int out, int32_t count) {
             z[k] = static_cast<int32_t>(v);   // toward zero; |v| <= 1.42 x 2^23 fits
         }
         NUM24MONO_TO_CHAR_LIMIT(z, o, n);
-        if (write(out, o, static_cast<size_t>(kBytesPerSample * n)) != static_cast<ssize_t>(kBytesPerSample * n)) return 0;
+        const size_t bytes = static_cast<size_t>(n) * kBytesPerSample;
+        if (write(out, o, bytes) != static_cast<ssize_t>(bytes)) return 0;
     }
     return 1;
 }
