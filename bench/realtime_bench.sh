@@ -29,28 +29,16 @@ rate="${BENCH_RATE:-48000}"
 periods_per_buffer=4
 
 here="$(cd "$(dirname "$0")" && pwd)"
-case "$build" in /*) ;; *) build="$(pwd)/$build" ;; esac
-bin="$build/tapedeck"
-if [ ! -x "$bin" ]; then
-    echo "realtime_bench: no program at $bin (build first: cmake --build $build)" >&2
-    exit 1
-fi
+source "$here/bench_setup.sh"
+bench_setup realtime_bench
 plugin="$(find "$build" -name libasound_module_pcm_tdcard.so -print -quit 2>/dev/null)"
 if [ -z "$plugin" ]; then
     echo "realtime_bench: no virtual card plugin under $build (build it: cmake --build $build --target tdcard)" >&2
     exit 1
 fi
 
-tmp_root="${BENCH_TMP:-${TMPDIR:-/tmp}}"
-work="$(mktemp -d "$tmp_root/tapedeck-realtime-bench-XXXXXX")" || exit 1
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
-
 # ---- tools -----------------------------------------------------------------
 
-have() { command -v "$1" >/dev/null 2>&1; }
-tool_state() { if have "$1"; then echo "$1: $(command -v "$1")"; else echo "$1: missing"; fi; }
 load() { awk '{ print $1, $2, $3 }' /proc/loadavg; }
 echo "tapedeck real-time benchmark: clocked card tdcard, ${rate} Hz, S24_3LE, ${secs} s per run," \
      "buffer ${periods_per_buffer} periods"

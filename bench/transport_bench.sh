@@ -27,23 +27,11 @@ buf=1024
 memory_limit_kb=$((32 * 1024))
 
 here="$(cd "$(dirname "$0")" && pwd)"
-case "$build" in /*) ;; *) build="$(pwd)/$build" ;; esac
-bin="$build/tapedeck"
-if [ ! -x "$bin" ]; then
-    echo "transport_bench: no program at $bin (build first: cmake --build $build)" >&2
-    exit 1
-fi
-
-tmp_root="${BENCH_TMP:-${TMPDIR:-/tmp}}"
-work="$(mktemp -d "$tmp_root/tapedeck-transport-bench-XXXXXX")" || exit 1
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
+source "$here/bench_setup.sh"
+bench_setup transport_bench
 
 # ---- tools -----------------------------------------------------------------
 
-have() { command -v "$1" >/dev/null 2>&1; }
-tool_state() { if have "$1"; then echo "$1: $(command -v "$1")"; else echo "$1: missing"; fi; }
 echo "tapedeck transport benchmark: device null, ${rate} Hz, 24-bit, ${secs} s per run"
 echo "tools: $(tool_state arecord), $(tool_state aplay), $(tool_state sox), $(tool_state python3), $(tool_state cp)"
 if [ -x /usr/bin/time ]; then
