@@ -21,3 +21,15 @@ bench_setup() {
     export HOME="$work/home"
     mkdir -p "$HOME"
 }
+
+# write_lists DIR N: play.txt plays t001.wav … on the N outputs and
+# record.txt arms the N inputs into in001.wav ….
+write_lists() {
+    local dir="$1" n="$2" k
+    : >"$dir/play.txt"
+    : >"$dir/record.txt"
+    for k in $(seq 1 "$n"); do
+        printf 't%03d.wav\n' "$k" >>"$dir/play.txt"
+        printf 'in%03d.wav\n' "$k" >>"$dir/record.txt"
+    done
+}

@@ -69,15 +69,10 @@ make_tracks() {
 
 # A project of $2 channels in directory $1 playing and arming every one.
 make_project() {
-    local dir="$1" n="$2" k
+    local dir="$1" n="$2"
     mkdir -p "$dir"
     make_tracks "$dir" "$n" "$secs" || return 1
-    : >"$dir/play.txt"
-    : >"$dir/record.txt"
-    for k in $(seq 1 "$n"); do
-        printf 't%03d.wav\n' "$k" >>"$dir/play.txt"
-        printf 'in%03d.wav\n' "$k" >>"$dir/record.txt"
-    done
+    write_lists "$dir" "$n"
 }
 
 # param.txt of project $1 for $2 channels at period $3.

@@ -67,15 +67,10 @@ make_tracks() {
 # A project of $2 channels in directory $1 playing $3-second tracks, with the
 # stop at $4 seconds.
 make_project() {
-    local dir="$1" n="$2" len="$3" stop="$4" k
+    local dir="$1" n="$2" len="$3" stop="$4"
     mkdir -p "$dir"
     make_tracks "$dir" "$n" "$len" || return 1
-    : >"$dir/play.txt"
-    : >"$dir/record.txt"
-    for k in $(seq 1 "$n"); do
-        printf 't%03d.wav\n' "$k" >>"$dir/play.txt"
-        printf 'in%03d.wav\n' "$k" >>"$dir/record.txt"
-    done
+    write_lists "$dir" "$n"
     printf 'dv\tnull\nsr\t%s\ninputs\t%s\noutputs\t%s\nch\t%s\nbuf\t%s\nint\t0\ni\t0\no\t%s\ne\t0\n' \
         "$rate" "$n" "$n" "$n" "$buf" $((stop * rate)) >"$dir/param.txt"
 }

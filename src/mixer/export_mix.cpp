@@ -279,8 +279,8 @@ int RunBlocks(Deck* d, Export* x) {
     // interleave buffer, made once per export; the loop allocates nothing.
     std::vector<unsigned char> set(static_cast<size_t>(std::max(x->channels, 2)) * kBlockBytes, 0);
     std::vector<unsigned char> interleave(static_cast<size_t>(kBlockFrames) * kStereoFrameBytes);
-    // Block loop step 1: each playing track's block through a one-block read
-    // window, as a run reads it: silence where the track has no samples.
+    // Each playing track's block comes through a one-block read window, as a
+    // run reads it: silence where the track has no samples.
     std::vector<unsigned char> windows(static_cast<size_t>(std::max(x->channels, 1)) * kBlockBytes);
     Progress progress;
     StartProgress(&progress, kProgress, x->frames, 0);

@@ -90,6 +90,23 @@ void ExpectTakeHoldsInput(const ScratchProject& p, const std::string& take, int 
         }
     }
 }
+
+// Starts a recording with a stop far away (almost two hours at 48 kHz; the
+// size limit keeps the disk safe should the kill come late), waits until the
+// first take holds a few blocks, and kills it. Status -1 when the recording
+// never started.
+RunResult KillMidRecording(const ScratchProject& p) {
+    const pid_t pid = fault::StartDeck(p, "o\n7000\nR\n", fault::FileSizeLimit(8 << 20));
+    if (pid <= 0) return RunResult{};
+    const bool growing = fault::WaitWhileRunning(pid, [&] {
+        const std::vector<std::string> takes = TakesOf(p, 1);
+        return !takes.empty() && fault::FileSize(takes[0]) > 200000;
+    });
+    kill(pid, SIGKILL);
+    RunResult r = fault::WaitDeck(p, pid);
+    if (!growing) r.status = -1;
+    return r;
+}
 }  // namespace
 
 // A full disk cuts every take short: the run goes on to its end, the short takes
@@ -124,18 +141,8 @@ TEST(ReliabilityRecordingFaults, KillMidRecordingLeavesReadableTakes) {
     ScratchProject p;
     const int64_t inputFrames = 400000;
     RecordingProject(p, inputFrames);
-    // A stop far away (almost two hours at 48 kHz); the size limit keeps the disk safe
-    // should the kill come late.
-    const pid_t pid = fault::StartDeck(p, "o\n7000\nR\n", fault::FileSizeLimit(8 << 20));
-    ASSERT_GT(pid, 0);
-    // Wait until the first take holds a few blocks (or the program ended), then kill.
-    const bool growing = fault::WaitWhileRunning(pid, [&] {
-        const std::vector<std::string> takes = TakesOf(p, 1);
-        return !takes.empty() && fault::FileSize(takes[0]) > 200000;
-    });
-    kill(pid, SIGKILL);
-    const RunResult r = fault::WaitDeck(p, pid);
-    ASSERT_TRUE(growing) << "the recording never started\n" << r.out;
+    const RunResult r = KillMidRecording(p);
+    ASSERT_NE(r.status, -1) << "the recording never started\n" << r.out;
     EXPECT_EQ(r.status, 128 + SIGKILL);
     for (int n = 1; n <= kInputs; ++n) {
         const std::vector<std::string> takes = TakesOf(p, n);
@@ -150,15 +157,8 @@ TEST(ReliabilityRecordingFaults, StartAfterAKillMendsTheTakes) {
     ScratchProject p;
     const int64_t inputFrames = 400000;
     RecordingProject(p, inputFrames);
-    const pid_t pid = fault::StartDeck(p, "o\n7000\nR\n", fault::FileSizeLimit(8 << 20));
-    ASSERT_GT(pid, 0);
-    const bool growing = fault::WaitWhileRunning(pid, [&] {
-        const std::vector<std::string> takes = TakesOf(p, 1);
-        return !takes.empty() && fault::FileSize(takes[0]) > 200000;
-    });
-    kill(pid, SIGKILL);
-    const RunResult killed = fault::WaitDeck(p, pid);
-    ASSERT_TRUE(growing) << "the recording never started\n" << killed.out;
+    const RunResult killed = KillMidRecording(p);
+    ASSERT_NE(killed.status, -1) << "the recording never started\n" << killed.out;
     ASSERT_TRUE(p.Exists(".tapedeck-journal")) << "no journal while the recording ran";
 
     const RunResult r = RunDeck(p, "x\n");
