@@ -37,6 +37,8 @@ struct AudioDevice {
     int32_t requestedPeriod = 1024;        // buf limited to 16 … 4,096 frames
     int32_t period = 1024;                 // playback period the driver returned
     snd_pcm_uframes_t playBufferFrames = 0;    // playback buffer the driver granted
+    snd_pcm_uframes_t captureBufferFrames = 0; // capture buffer the driver granted
+    int freeRunning = 0;                   // 1: neither stream stops on an xrun
     unsigned playChannels = 0;             // channel counts the driver granted
     unsigned captureChannels = 0;
     StreamForm playForm, captureForm;      // access and format each stream runs in

@@ -31,11 +31,12 @@ struct RunTables {
 };
 
 struct EngineState {
-    // Four block sets of blockChannels × 4,096 packed frames, allocated once when
-    // the command loop starts (AllocateTransportBuffers). A run zeroes the sets
-    // it uses at its start; the others are never touched, so a run pays in
-    // memory only for the directions it moves (a set of 256 channels is 3 MB).
-    std::unique_ptr<unsigned char[]> playSet1, playSet2, captureSet1, captureSet2;
+    // Two block sets of blockChannels × 4,096 packed frames, allocated once when
+    // the command loop starts (AllocateTransportBuffers): silence for playback
+    // (the lead block of every run, and any block the disk could not deliver in
+    // time), and a capture set for monitor runs and for frames that find the
+    // capture ring full. A set of 256 channels is 3 MB.
+    std::unique_ptr<unsigned char[]> silentSet, captureScratch;
     size_t setBytes = 0;              // bytes of each block set
     int32_t blockChannels = 0;        // channel blocks in each set
     // Where the pointer lists of a transfer point for channels beyond the block
@@ -47,6 +48,11 @@ struct EngineState {
     // nothing never touches (or pays for) its pages.
     std::unique_ptr<unsigned char[]> readWindows;
     int32_t readWindowBytes = 0;
+    // The rings between the audio thread and the disk thread, `dbuf` seconds of
+    // block sets per direction. Sized before the first run that needs them and
+    // kept while the size holds, so a run allocates nothing once they exist.
+    std::unique_ptr<unsigned char[]> playRing, captureRing;
+    size_t playRingBytes = 0, captureRingBytes = 0;
     RunTables tables;
 
     // Meter scale from the meter setting (MeterRange): set when the command loop

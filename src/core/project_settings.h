@@ -66,6 +66,7 @@ struct ProjectSettings {
     std::array<float, kBusCount> busvl{};          // bus master volume dB, entry b-1 for bus b
     std::array<float, kBusCount> busGain{};        // linear bus gain derived from busvl
     float aud = 3.0f;                  // audition length, seconds
+    float dbuf = 2.0f;                 // seconds of audio between the disk and the audio thread, per direction
 };
 
 // Fills every field with its default (also what a value-initialised record holds,

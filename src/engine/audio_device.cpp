@@ -208,6 +208,25 @@ void PrintForm(const StreamTexts& texts, const StreamForm& form) {
 
 unsigned ChannelCount(int32_t n) { return n > 0 ? static_cast<unsigned>(n) : 0u; }
 
+// A free-running stream never stops on an xrun: when tapedeck is late the
+// device goes on, and its position tells exactly how many frames went by, so
+// the run keeps every sample on the device's time line. Playback fills what it
+// played with silence, so a late program leaves silence behind, never a repeat
+// of stale audio. Returns 1 when the device took it; a device that refuses
+// stops on an xrun as before.
+int SetFreeRunning(snd_pcm_t* pcm, bool playback) {
+    std::vector<unsigned char> bytes(snd_pcm_sw_params_sizeof(), 0);
+    snd_pcm_sw_params_t* sw = reinterpret_cast<snd_pcm_sw_params_t*>(bytes.data());
+    if (snd_pcm_sw_params_current(pcm, sw) < 0) return 0;
+    snd_pcm_uframes_t boundary = 0;
+    if (snd_pcm_sw_params_get_boundary(sw, &boundary) < 0) return 0;
+    if (snd_pcm_sw_params_set_stop_threshold(pcm, sw, boundary) < 0) return 0;
+    if (playback) {
+        snd_pcm_sw_params_set_silence_threshold(pcm, sw, 0);
+        snd_pcm_sw_params_set_silence_size(pcm, sw, boundary);
+    }
+    return snd_pcm_sw_params(pcm, sw) < 0 ? 0 : 1;
+}
 }  // namespace
 
 int32_t LimitPeriod(int32_t buf) {
@@ -255,6 +274,8 @@ void SetupAudio(AudioDevice* dev, const ProjectSettings& ps) {
     if (capture.channels > static_cast<unsigned>(kMaxChannels)) FailChannels(dev, capture.channels, "capture");
 
     dev->playBufferFrames = play.buffer;
+    dev->captureBufferFrames = capture.buffer;
+    dev->freeRunning = SetFreeRunning(dev->playback, true) && SetFreeRunning(dev->capture, false) ? 1 : 0;
     dev->playChannels = play.channels;
     dev->captureChannels = capture.channels;
     // A transfer is never longer than a block, whatever period was granted.

@@ -10,6 +10,7 @@ PcmOps RealOps() {
     ops.drain = snd_pcm_drain;
     ops.wait = snd_pcm_wait;
     ops.avail_update = snd_pcm_avail_update;
+    ops.forward = snd_pcm_forward;
     ops.writen = snd_pcm_writen;
     ops.readn = snd_pcm_readn;
     ops.writei = snd_pcm_writei;

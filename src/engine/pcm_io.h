@@ -14,6 +14,7 @@ struct PcmOps {
     int (*drain)(snd_pcm_t* pcm);
     int (*wait)(snd_pcm_t* pcm, int timeout_ms);
     snd_pcm_sframes_t (*avail_update)(snd_pcm_t* pcm);
+    snd_pcm_sframes_t (*forward)(snd_pcm_t* pcm, snd_pcm_uframes_t frames);
     snd_pcm_sframes_t (*writen)(snd_pcm_t* pcm, void** bufs, snd_pcm_uframes_t frames);
     snd_pcm_sframes_t (*readn)(snd_pcm_t* pcm, void** bufs, snd_pcm_uframes_t frames);
     snd_pcm_sframes_t (*writei)(snd_pcm_t* pcm, const void* buf, snd_pcm_uframes_t frames);

@@ -33,6 +33,46 @@ const char* const kInputPeakLine = "\tchannel %i: %.2f dBFS\n";
 const char* const kMsgUnderruns = "\nPlay Underruns = %i\n";
 const char* const kMsgOverruns = "\nRecord Overruns = %i\n";
 
+// The time line after xruns and late disk blocks, one line per direction:
+// "Playback: 1 xrun; 14592 track frames skipped at 1.03 s".
+struct LedgerTexts {
+    const char* direction;
+    const char* late;       // what the disk was late with
+    const char* cost;       // what the frames became
+};
+const LedgerTexts kPlaybackLedger = {"Playback: ", "late read", "track frames skipped"};
+const LedgerTexts kCaptureLedger = {"Capture: ", "late write", "frames of silence in each take"};
+const char* const kLedgerXrun = "xrun";
+const char* const kLedgerAnd = " and ";
+const char* const kLedgerFrames = "; %lld %s";
+const char* const kLedgerAt = " at ";
+const char* const kLedgerTime = "%.2f";
+const char* const kLedgerTimeSeparator = ", ";
+const char* const kLedgerMore = ", ...";
+const char* const kLedgerSeconds = " s";
+
+void PrintCount(int32_t count, const char* noun) {
+    std::printf("%d %s%s", count, noun, count == 1 ? "" : "s");
+}
+
+void PrintLedger(const TimelineLedger& l, const LedgerTexts& texts, uint32_t rate) {
+    if (l.xruns == 0 && l.late == 0) return;
+    std::fputs(texts.direction, stdout);
+    if (l.xruns) PrintCount(l.xruns, kLedgerXrun);
+    if (l.xruns && l.late) std::fputs(kLedgerAnd, stdout);
+    if (l.late) PrintCount(l.late, texts.late);
+    std::printf(kLedgerFrames, static_cast<long long>(l.frames), texts.cost);
+    const int shown = std::min(l.marks, kTimelineMarks);
+    if (shown > 0) std::fputs(kLedgerAt, stdout);
+    for (int i = 0; i < shown; ++i) {
+        if (i > 0) std::fputs(kLedgerTimeSeparator, stdout);
+        std::printf(kLedgerTime, rate ? static_cast<double>(l.at[i]) / rate : 0.0);
+    }
+    if (l.marks > shown) std::fputs(kLedgerMore, stdout);
+    if (shown > 0) std::fputs(kLedgerSeconds, stdout);
+    std::fputs("\n", stdout);
+}
+
 
 void PrintTime(const Deck* d, const char* label, int64_t position) {
     const ProjectSettings& ps = d->ps;
@@ -80,8 +120,10 @@ void PrintInputPeaks(const Deck* d) {
     std::fflush(stdout);
 }
 
-void PrintXrunCounts(const StreamTotals& totals) {
+void PrintXrunCounts(const StreamTotals& totals, uint32_t rate) {
     if (totals.underruns) std::printf(kMsgUnderruns, totals.underruns);
     if (totals.overruns) std::printf(kMsgOverruns, totals.overruns);
+    PrintLedger(totals.playback, kPlaybackLedger, rate);
+    PrintLedger(totals.capture, kCaptureLedger, rate);
     std::fflush(stdout);
 }

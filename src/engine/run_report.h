@@ -16,5 +16,7 @@ void PrintRunTimes(const Deck* d, const StreamPlan& plan);
 // "Input Channel Peaks:" and one line per armed input.
 void PrintInputPeaks(const Deck* d);
 
-// The underrun and overrun counts, each only when not 0.
-void PrintXrunCounts(const StreamTotals& totals);
+// The underrun and overrun counts, each only when not 0, then for each
+// direction whose time line broke (xruns, late disk blocks) one line with what
+// it cost and where, in seconds from the play start at `rate`.
+void PrintXrunCounts(const StreamTotals& totals, uint32_t rate);

@@ -1,20 +1,23 @@
-// stream_loop.cpp: the pass that moves blocks between files and the device.
+// stream_loop.cpp: the audio thread's pass: blocks between the rings and the device.
 //
-// Playback reads one 4,096-frame block ahead: while the block set `playSet` is
-// written to the device a period at a time, the next block is read from the
-// play files into the other set and mixed there. Because `playSet` starts on a
-// zeroed set, every run begins with one block of silence.
+// Playback plays from the play ring, which the disk thread keeps filled a
+// block at a time; every run begins with one block of silence. The block
+// after the one being written is claimed at that block's first write (which
+// keeps the stop rule and the clock where they always were) and bound when
+// the current block is done, so the disk has until then to deliver it.
 //
 // Capture starts only once `leadCount` (frames written since the record start
 // came within reach) reaches the capture threshold; the capture threshold
-// keeps a take aligned with what the player heard. From then on the finished
-// capture blocks go to every take file until the take is complete: two blocks
-// per write (the first of a pair waits in its block set while the second is
-// captured), so a kill can cost at most the one block that waits.
+// keeps a take aligned with what the player heard. Each capture block fills a
+// slot of the capture ring and is published whole (or in part, where the
+// time line breaks), labelled with the silence the takes owe before it.
 //
-// The files are the cost of a pass: each track is read a window of several
-// blocks at a time, and each block's reads and writes are split between the
-// loop and the disk crew's thread.
+// The time line: both streams run free, so when the loop comes back late the
+// device's position says exactly how many frames went by. Playback skips as
+// many track frames, capture owes the takes as many frames of silence, and
+// each stream recovers with one jump. A block the disk thread did not deliver
+// plays as silence and a capture block that finds the ring full becomes
+// silence: never stale or shifted audio.
 #include "engine/stream_loop.h"
 
 #include <algorithm>
@@ -29,55 +32,55 @@
 #include "core/interrupt.h"
 #include "core/peak_report.h"
 #include "engine/device_transfer.h"
-#include "engine/disk_crew.h"
+#include "engine/disk_thread.h"
 #include "engine/meter.h"
 #include "engine/pcm_io.h"
 #include "engine/stop_key.h"
-#include "engine/take_writer.h"
-#include "io/sample_convert.h"
-#include "io/track_reader.h"
 #include "mixer/playback_mix.h"
 
 namespace {
-constexpr int kCrewMinFiles = 8;            // fewer files than this are not worth sharing
 constexpr int kMonitorShowFrames = 16383;   // monitor display after more frames than this
+constexpr useconds_t kDiskWaitMicroseconds = 500;   // one round of waiting for the disk thread
+constexpr int64_t kStopCheckRounds = 200;           // the stop key is looked at every 100 ms of waiting
+constexpr int64_t kLastBlockRounds = 20000;         // 10 s: the longest wait for a block only its peaks need
 const char* const kMsgUnderrun = "\nPX\n";
 const char* const kMsgOverrun = "\nRX\n";
 const char* const kMonitorField = "(%i/%.0f) ";
 
 // Loop state of one pass; see RunStreamLoop.
 struct LoopState {
-    int64_t readPos = 0;          // time line position of the next block to read
+    int64_t readPos = 0;          // time line position of the block claimed next
     int32_t playFill = 0;         // frames of the current playback block written
-    int playSet = 0;              // playback set being written (0 or 1); the other receives the next block
-    bool needBlock = true;        // the next block must be read before this pass writes
+    bool needBlock = true;        // the next block is claimed at this block's first write
+    unsigned char* playCurrent = nullptr;   // the block set being written
+    bool currentFromRing = false; // … a slot of the play ring (released when done)
+    int64_t playFrames = 0;       // playback device frames of this pass, written or skipped
     int32_t captureFill = 0;      // frames of the current capture block read
-    int captureSet = 0;           // capture set being filled (0 or 1)
-    int64_t recordedFrames = 0;   // frames handed to each take file
+    unsigned char* captureTarget = nullptr;   // where the capture block goes …
+    bool captureToRing = false;   // … a slot of the capture ring, or scratch when it was full
+    int64_t pendingSilence = 0;   // frames of silence the takes owe before the next samples
+    int64_t captureFrames = 0;    // capture device frames of this pass, read or skipped
+    int64_t captureBase = 0;      // playback frames when the capture began
+    int64_t recordedFrames = 0;   // frames handed to each take (silence included)
     int64_t leadCount = 0;        // frames written since the record start came within reach
     bool beforeCapture = true;    // no capture read has happened yet
     bool takeComplete = false;    // a capture block finished with nothing left to write
     int64_t lastClock = 0;        // position of the last status-line update
     int32_t underruns = 0, overruns = 0;
+    TimelineLedger playLedger, captureLedger;
+    bool playWaited = false;      // the loop waited for the disk since playback's last look at the device
+    bool captureWaited = false;   // … since capture's
+    int64_t waitRounds = 0;       // rounds spent waiting for the disk
     int32_t monitorCount = 0;     // frames read since the last monitor display
     snd_pcm_sframes_t n = 0;      // frames this pass may write
     int32_t intervalPeak = 0;     // largest input magnitude since the last status update
     int peakChannel = 0;          // 1-based input that set it
     int meterReset = 1;
-    unsigned char* playSets[2] = {nullptr, nullptr};
-    unsigned char* captureSets[2] = {nullptr, nullptr};
     std::array<void*, kMaxChannels> playPtrs{};      // pointer list of a playback transfer
     std::array<void*, kMaxChannels> capturePtrs{};   // pointer list of a capture transfer
-    std::array<ReadWindow, kMaxChannels> windows{};   // what each track's read-ahead window holds
-    DiskCrew crew;                                    // shares each block's reads and writes
-    std::array<int, kMaxChannels> trackList{};        // channels whose track plays, in order …
-    int trackCount = 0;                               // … and how many
-    std::array<int, kMaxChannels> takeList{};         // armed inputs, in order …
-    int takeCount = 0;                                // … and how many
-    const unsigned char* heldSet = nullptr;           // a finished capture block not yet written …
-    int32_t heldCount = 0;                            // … and its frames (0: none held)
     StopKey stopKey;                                  // Enter on the terminal
     bool stopRequested = false;                       // the run ends where it is
+    DiskThread disk;                                  // every file read and write of the pass
 };
 
 enum class Stream { kPlayback, kCapture };
@@ -86,49 +89,78 @@ unsigned char* Block(unsigned char* set, int channelIndex) {
     return set + static_cast<size_t>(channelIndex) * kBlockBytes;
 }
 
-// The one place where xruns are counted, reported and recovered from.
-void CountXrun(Deck* d, LoopState* s, Stream which) {
+// Remembers where the time line broke, and what it cost.
+void Mark(TimelineLedger* ledger, int64_t at, int64_t frames) {
+    ledger->frames += frames;
+    if (ledger->marks < kTimelineMarks) ledger->at[ledger->marks] = at;
+    ++ledger->marks;
+}
+
+// The one place where xruns are counted and shown; a device that stopped
+// (one that could not run free) is prepared again.
+void CountXrun(Deck* d, LoopState* s, Stream which, bool stopped) {
     if (which == Stream::kPlayback) {
         ++s->underruns;
         std::fputs(kMsgUnderrun, stdout);
-        Pcm().prepare(d->dev.playback);
+        if (stopped) Pcm().prepare(d->dev.playback);
     } else {
         ++s->overruns;
         std::fputs(kMsgOverrun, stdout);
-        Pcm().prepare(d->dev.capture);
+        if (stopped) Pcm().prepare(d->dev.capture);
     }
     std::fflush(stdout);
 }
 
-// Before the pass: peaks cleared, the block sets the run uses zeroed, streams
-// drained and prepared.
+// The disk's side of the rings, on this thread when the disk thread could not start.
+void DiskWorkIfAlone(LoopState* s) {
+    if (!s->disk.running) DiskWorkNow(&s->disk);
+}
+
+// Looked at as often as the clock is refreshed, never per sample. Ctrl-C
+// and SIGTERM stop the run as the stop key does.
+void CheckStopKey(LoopState* s) {
+    if (StopKeyPressed(&s->stopKey) || TakeInterrupt()) s->stopRequested = true;
+}
+
+// The audio thread waits for the disk thread only when a ring has nothing
+// for it: on an unclocked device that keeps every frame; on a clocked one the
+// device goes on meanwhile and the time line counts what the wait cost.
+// Enter, Ctrl-C and SIGTERM are still seen while it waits.
+void WaitForDisk(LoopState* s) {
+    s->playWaited = s->captureWaited = true;
+    WakeDiskThread(&s->disk);
+    usleep(kDiskWaitMicroseconds);
+    if (++s->waitRounds % kStopCheckRounds == 0) CheckStopKey(s);
+}
+
+// The capture block to fill next: the free slot of the ring, once there is
+// one. A run being stopped does not wait: its last frames go to scratch.
+void AcquireCaptureTarget(Deck* d, LoopState* s) {
+    BlockRing& ring = s->disk.capture;
+    for (;;) {
+        DiskWorkIfAlone(s);
+        if (RingFree(ring) > 0) {
+            s->captureTarget = SlotSet(ring, ring.head.load(std::memory_order_relaxed));
+            s->captureToRing = true;
+            return;
+        }
+        if (s->stopRequested) break;
+        WaitForDisk(s);
+    }
+    s->captureTarget = d->engine.captureScratch.get();
+    s->captureToRing = false;
+}
+
+// Before the pass: peaks cleared, streams drained and prepared, the rings
+// sized and the play ring filled.
 void BeforePass(Deck* d, const StreamPlan& p, LoopState* s) {
     EngineState& e = d->engine;
     e.tables.inputPeaks.fill(0);
-    if (p.play) {
-        std::memset(e.playSet1.get(), 0, e.setBytes);
-        std::memset(e.playSet2.get(), 0, e.setBytes);
-    }
-    if (p.record || p.monitor) {
-        std::memset(e.captureSet1.get(), 0, e.setBytes);
-        std::memset(e.captureSet2.get(), 0, e.setBytes);
-    }
-    s->playSets[0] = e.playSet1.get();
-    s->playSets[1] = e.playSet2.get();
-    s->captureSets[0] = e.captureSet1.get();
-    s->captureSets[1] = e.captureSet2.get();
+    if (p.record || p.monitor) std::memset(e.captureScratch.get(), 0, e.setBytes);
+    s->playCurrent = e.silentSet.get();
     // Channels the device may have beyond the block sets point at spare blocks.
     s->playPtrs.fill(e.silentBlock.data());
     s->capturePtrs.fill(e.scratchBlock.data());
-
-    // The files a block reads and writes stay the same for the whole pass.
-    const RunTables& t = d->engine.tables;
-    const int tracks = std::min(d->ps.ch, e.blockChannels);
-    for (int k = 0; k < tracks; ++k)
-        if (t.playing[k]) s->trackList[s->trackCount++] = k;
-    const int inputs = std::min(d->ps.inputs, e.blockChannels);
-    for (int k = 0; k < inputs; ++k)
-        if (t.armed[k]) s->takeList[s->takeCount++] = k;
 
     s->readPos = p.startPos;
     s->lastClock = p.startPos;
@@ -139,6 +171,8 @@ void BeforePass(Deck* d, const StreamPlan& p, LoopState* s) {
     Pcm().drain(d->dev.capture);
     if (p.record || p.monitor) Pcm().prepare(d->dev.capture);
     if (p.play) Pcm().prepare(d->dev.playback);
+    if (p.play || p.record) PrepareDiskThread(d, p, &s->disk);
+    if (p.record) AcquireCaptureTarget(d, s);
 }
 
 // Reads `frames` frames into every input's block of `set` at `fill`. Frames the
@@ -161,47 +195,52 @@ snd_pcm_sframes_t ReadCapture(Deck* d, LoopState* s, unsigned char* set, int32_t
     return r;
 }
 
-// One block's reads, shared with the crew: the listed tracks read into `set`,
-// punch-in channels silenced from the record start.
-struct BlockReads {
-    Deck* d;
-    const StreamPlan* p;
-    LoopState* s;
-    unsigned char* set;
-};
-
-void ReadListedTracks(void* context, int from, int to) {
-    const BlockReads& r = *static_cast<BlockReads*>(context);
-    EngineState& e = r.d->engine;
-    RunTables& t = e.tables;
-    const int inputs = std::min(r.d->ps.inputs, e.blockChannels);
-    const int32_t windowFrames = e.readWindowBytes / kBytesPerSample;
-    const int64_t readPos = r.s->readPos;
-    for (int i = from; i < to; ++i) {
-        const int k = r.s->trackList[i];
-        unsigned char* block = Block(r.set, k);
-        ReadTrackBlock(t.playFiles[k], t.playAttr[k], readPos, t.takeOffset[k], block,
-                       e.readWindows.get() + static_cast<size_t>(k) * e.readWindowBytes, windowFrames,
-                       &r.s->windows[k]);
-        if (r.p->record && k < inputs && t.punchIn[k] && r.p->recordStart - readPos <= kBlockFrames - 1) {
-            const int64_t from0 = std::max<int64_t>(0, r.p->recordStart - readPos);
-            std::memset(block + kBytesPerSample * from0, 0, static_cast<size_t>(kBytesPerSample * (kBlockFrames - from0)));
+// The current playback block is done: its slot goes back to the disk thread,
+// and the block claimed after it is bound from the ring, waiting for the disk
+// thread when it is not there yet. Blocks the loop has gone by are dropped
+// unplayed; a block past the last the disk thread reads plays as silence.
+void NextPlaybackBlock(Deck* d, LoopState* s) {
+    BlockRing& ring = s->disk.play;
+    if (s->currentFromRing) RingRelease(&ring);
+    s->currentFromRing = false;
+    s->playCurrent = d->engine.silentSet.get();
+    s->playFill = 0;
+    s->needBlock = true;
+    const int64_t position = s->readPos - kBlockFrames;
+    if (!s->disk.playing || position > s->disk.lastPosition) return;
+    s->disk.wanted.store(position, std::memory_order_release);
+    WakeDiskThread(&s->disk);
+    for (;;) {
+        DiskWorkIfAlone(s);
+        while (RingReady(ring) > 0) {
+            const uint64_t tail = ring.tail.load(std::memory_order_relaxed);
+            const int64_t at = SlotLabelAt(ring, tail).position;
+            if (at >= position) {
+                if (at == position) {
+                    s->playCurrent = SlotSet(ring, tail);
+                    s->currentFromRing = true;
+                    MixPlaybackBlock(d, s->playCurrent, d->engine.tables.playing);
+                }
+                return;
+            }
+            RingRelease(&ring);
         }
+        if (s->stopRequested) return;
+        WaitForDisk(s);
     }
 }
 
-// Every playing track's next block into `set`, punch-in channels
-// silenced from the record start, then the mix.
-void ReadNextBlock(Deck* d, const StreamPlan& p, LoopState* s, unsigned char* set) {
-    BlockReads reads{d, &p, s, set};
-    ShareWork(&s->crew, ReadListedTracks, &reads, s->trackCount, kCrewMinFiles);
-    MixPlaybackBlock(d, set, d->engine.tables.playing);
-}
-
-// Looked at as often as the clock is refreshed, never per sample. Ctrl-C
-// and SIGTERM stop the run as the stop key does.
-void CheckStopKey(LoopState* s) {
-    if (StopKeyPressed(&s->stopKey) || TakeInterrupt()) s->stopRequested = true;
+// Frames of the current block count as played: written, or skipped by the
+// time line. The first frames of a block claim the one after it.
+void AdvancePlayback(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t frames) {
+    if (s->needBlock) {
+        s->readPos += kBlockFrames;
+        s->needBlock = false;
+    }
+    s->playFill += static_cast<int32_t>(frames);
+    s->playFrames += frames;
+    if (s->beforeCapture && s->readPos + s->playFill >= p.recordStart) s->leadCount += frames;
+    if (s->playFill == kBlockFrames) NextPlaybackBlock(d, s);
 }
 
 // The clock and, while recording, the meter; then the meter peak starts afresh.
@@ -239,111 +278,111 @@ void ClockStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (position - s->lastClock >= p.clockInterval) StatusUpdate(d, p, s, position);
 }
 
-// One write of up to a period from the current playback set.
+// One write of up to a period from the current playback block.
 void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.play) return;
-    unsigned char* current = s->playSets[s->playSet];
     const int outputs = std::min(d->ps.outputs, d->engine.blockChannels);
-    for (int k = 0; k < outputs; ++k) s->playPtrs[k] = Block(current, k) + kBytesPerSample * s->playFill;
-    if (s->needBlock) {
-        ReadNextBlock(d, p, s, s->playSets[1 - s->playSet]);
-        s->readPos += kBlockFrames;
-    }
+    for (int k = 0; k < outputs; ++k) s->playPtrs[k] = Block(s->playCurrent, k) + kBytesPerSample * s->playFill;
     snd_pcm_sframes_t r = 0;
     if (s->n > 0) {
         do {   // a signal that cut the call short moved no frame: write again
             r = TransferPlayback(&d->dev, s->playPtrs.data(), static_cast<snd_pcm_uframes_t>(s->n));
         } while (r == -EINTR);
     }
-    s->playFill += static_cast<int32_t>(s->n);   // the frames count as written whatever the call returned
-    if (s->beforeCapture && s->readPos + s->playFill >= p.recordStart) s->leadCount += s->n;
-    s->needBlock = false;
-    if (s->playFill == kBlockFrames) {
-        s->playSet = 1 - s->playSet;
-        s->needBlock = true;
-        s->playFill = 0;
-    }
-    if (r == -EPIPE) CountXrun(d, s, Stream::kPlayback);
+    // The frames count as written whatever the call returned.
+    AdvancePlayback(d, p, s, s->n);
+    if (r == -EPIPE) CountXrun(d, s, Stream::kPlayback, true);
 }
 
-// One write per armed input, shared with the crew: `firstCount` frames of
-// the input's block in `first`, then (when `second` is set) `secondCount`
-// frames of its block in `second`, appended to its take file.
-struct BlockWrites {
-    RunTables* t;
-    LoopState* s;
-    const unsigned char* first;
-    int32_t firstCount;
-    const unsigned char* second;
-    int32_t secondCount;
-};
-
-void WriteListedTakes(void* context, int from, int to) {
-    const BlockWrites& w = *static_cast<BlockWrites*>(context);
-    for (int i = from; i < to; ++i) {
-        const int k = w.s->takeList[i];
-        const size_t at = static_cast<size_t>(k) * kBlockBytes;
-        WriteTakeBlocks(w.t, k, w.first + at, w.firstCount, w.second ? w.second + at : nullptr, w.secondCount);
-    }
-}
-
-void WriteBlocks(Deck* d, LoopState* s, const unsigned char* first, int32_t firstCount,
-                 const unsigned char* second, int32_t secondCount) {
-    BlockWrites writes{&d->engine.tables, s, first, firstCount, second, secondCount};
-    ShareWork(&s->crew, WriteListedTakes, &writes, s->takeCount, kCrewMinFiles);
-}
-
-// Writes every armed input's held block, if one is waiting.
-void WriteHeldBlock(Deck* d, LoopState* s) {
-    if (s->heldCount == 0) return;
-    WriteBlocks(d, s, s->heldSet, s->heldCount, nullptr, 0);
-    s->heldCount = 0;
-}
-
-// A full capture block goes to every take file (the last one only in
-// part), and the take is complete once a block finds nothing left to write.
-void FinishCaptureBlock(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t lastRead) {
-    RunTables& t = d->engine.tables;
-    if (lastRead == -EPIPE) CountXrun(d, s, Stream::kCapture);
-    const int64_t remaining = std::max<int64_t>(0, p.recordLength - s->recordedFrames);
-    const int32_t count = static_cast<int32_t>(std::min<int64_t>(remaining, kBlockFrames));
-    if (count == 0) s->takeComplete = true;
-    unsigned char* filled = s->captureSets[s->captureSet];
-    s->captureSet = 1 - s->captureSet;
-    if (count > 0) {
-        // Peaks of the frames that go into the take.
-        if (d->ps.peak == 1) {
-            for (int i = 0; i < s->takeCount; ++i) {
-                const int k = s->takeList[i];
-                CheckPeak(k, count, t.inputPeaks.data(), Block(filled, k), &s->intervalPeak, &s->peakChannel);
-            }
-        }
-        if (s->heldCount == 0 && count == kBlockFrames && remaining > count) {
-            // Held for one block, so each take gets one write per two blocks.
-            // The capture goes on into the other set; this one is not touched
-            // until the next block has been written after it.
-            s->heldSet = filled;
-            s->heldCount = count;
-        } else if (s->heldCount > 0) {
-            WriteBlocks(d, s, s->heldSet, s->heldCount, filled, count);
-            s->heldCount = 0;
-        } else {
-            WriteBlocks(d, s, filled, count, nullptr, 0);
-        }
-    }
+// The frames captured so far in the current block go to the takes (only
+// those the take still needs), after the silence owed before them, and the
+// take is complete once a block finds nothing left to give. Blocks that
+// found the ring full become silence owed.
+void FinishCaptureBlock(Deck* d, const StreamPlan& p, LoopState* s) {
+    const int32_t filled = s->captureFill;
     s->captureFill = 0;
-    s->recordedFrames += count;
+    if (!s->captureToRing) return;   // a stopped run's last frames, with no room left for them
+    int64_t remaining = std::max<int64_t>(0, p.recordLength - s->recordedFrames);
+    if (remaining == 0) s->takeComplete = true;
+    const int64_t silence = std::min(s->pendingSilence, remaining);
+    remaining -= silence;
+    const int32_t count = static_cast<int32_t>(std::min<int64_t>(remaining, filled));
+    s->pendingSilence = remaining == 0 ? 0 : s->pendingSilence - silence;
+    if (silence + count == 0) return;
+    // Peaks of the frames that go into the take.
+    if (count > 0 && d->ps.peak == 1) {
+        RunTables& t = d->engine.tables;
+        for (int i = 0; i < s->disk.takeCount; ++i) {
+            const int k = s->disk.takeList[i];
+            CheckPeak(k, count, t.inputPeaks.data(), Block(s->captureTarget, k), &s->intervalPeak, &s->peakChannel);
+        }
+    }
+    BlockRing& ring = s->disk.capture;
+    SlotLabel& label = SlotLabelAt(ring, ring.head.load(std::memory_order_relaxed));
+    label.silenceBefore = silence;
+    label.frames = count;
+    RingPublish(&ring);
+    WakeDiskThread(&s->disk);
+    s->recordedFrames += silence + count;
+    AcquireCaptureTarget(d, s);
+}
+
+// A free-running playback stream that found itself played dry: `avail` beyond
+// the buffer went by unplayed. The stream jumps past them and a period more
+// (silence on the device while the loop refills it); the tracks skip as many
+// frames, so what plays stays where the time line puts it.
+void PlaybackGap(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t avail) {
+    const snd_pcm_sframes_t lost = avail - static_cast<snd_pcm_sframes_t>(d->dev.playBufferFrames);
+    const snd_pcm_sframes_t moved = Pcm().forward(d->dev.playback, static_cast<snd_pcm_uframes_t>(lost + p.period));
+    CountXrun(d, s, Stream::kPlayback, moved <= 0);
+    ++s->playLedger.xruns;
+    if (s->playWaited) ++s->playLedger.late;
+    if (moved <= 0) return;
+    Mark(&s->playLedger, s->playFrames, moved);
+    for (snd_pcm_sframes_t left = moved; left > 0;) {
+        const snd_pcm_sframes_t step = std::min<snd_pcm_sframes_t>(left, kBlockFrames - s->playFill);
+        AdvancePlayback(d, p, s, step);
+        left -= step;
+    }
+}
+
+// The same for capture: `avail` beyond the buffer was overwritten before the
+// loop came back. The stream jumps past it and a period more; the frames read
+// before the gap go to the takes, then as many frames of silence as the jump.
+void CaptureGap(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t avail) {
+    const snd_pcm_sframes_t lost = avail - static_cast<snd_pcm_sframes_t>(d->dev.captureBufferFrames);
+    const snd_pcm_sframes_t moved = Pcm().forward(d->dev.capture, static_cast<snd_pcm_uframes_t>(lost + p.period));
+    CountXrun(d, s, Stream::kCapture, moved <= 0);
+    ++s->captureLedger.xruns;
+    if (s->captureWaited) ++s->captureLedger.late;
+    if (moved <= 0) return;
+    Mark(&s->captureLedger, s->captureBase + s->captureFrames, moved);
+    s->captureFrames += moved;
+    if (!p.record) return;
+    if (s->captureFill > 0) FinishCaptureBlock(d, p, s);
+    s->pendingSilence += moved;
+}
+
+// A free-running capture stream that fell more than a buffer behind.
+void CheckCaptureGap(Deck* d, const StreamPlan& p, LoopState* s) {
+    if (!d->dev.freeRunning || d->dev.captureBufferFrames == 0) return;
+    const snd_pcm_sframes_t avail = Pcm().avail_update(d->dev.capture);
+    if (avail > static_cast<snd_pcm_sframes_t>(d->dev.captureBufferFrames)) CaptureGap(d, p, s, avail);
+    s->captureWaited = false;
 }
 
 // Capture for a recording, once the written audio passed the threshold.
 // A read never runs past the end of the capture block, whatever the period.
 void CaptureStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.record || s->leadCount < p.captureThreshold) return;
+    if (s->beforeCapture) s->captureBase = s->playFrames;
+    else CheckCaptureGap(d, p, s);
     const int32_t frames = std::min(p.period, kBlockFrames - s->captureFill);
-    const snd_pcm_sframes_t r = ReadCapture(d, s, s->captureSets[s->captureSet], s->captureFill, frames);
+    const snd_pcm_sframes_t r = ReadCapture(d, s, s->captureTarget, s->captureFill, frames);
     s->captureFill += frames;
-    if (s->captureFill == kBlockFrames) FinishCaptureBlock(d, p, s, r);
-    else if (r == -EPIPE) CountXrun(d, s, Stream::kCapture);
+    s->captureFrames += frames;
+    if (r == -EPIPE) CountXrun(d, s, Stream::kCapture, true);
+    if (s->captureFill == kBlockFrames) FinishCaptureBlock(d, p, s);
     s->beforeCapture = false;
     if (!p.play) {
         s->readPos += frames;
@@ -369,15 +408,19 @@ void ShowMonitor(Deck* d, const StreamPlan& p) {
 void MonitorStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.monitor) return;
     RunTables& t = d->engine.tables;
+    if (!s->beforeCapture) CheckCaptureGap(d, p, s);
+    s->beforeCapture = false;
+    unsigned char* set = d->engine.captureScratch.get();
     const int32_t frames = std::min(p.period, kBlockFrames);
-    const snd_pcm_sframes_t r = ReadCapture(d, s, s->captureSets[0], 0, frames);
+    const snd_pcm_sframes_t r = ReadCapture(d, s, set, 0, frames);
     s->readPos += frames;
     s->monitorCount += frames;
-    if (r == -EPIPE) CountXrun(d, s, Stream::kCapture);
+    s->captureFrames += frames;
+    if (r == -EPIPE) CountXrun(d, s, Stream::kCapture, true);
     const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
     for (int k = 0; k < inputs; ++k) {
         if (!p.monitorAll && !t.armed[k]) continue;
-        CheckPeak(k, frames, t.inputPeaks.data(), Block(s->captureSets[0], k), &s->intervalPeak, &s->peakChannel);
+        CheckPeak(k, frames, t.inputPeaks.data(), Block(set, k), &s->intervalPeak, &s->peakChannel);
     }
     if (s->monitorCount > kMonitorShowFrames) {
         CheckStopKey(s);
@@ -387,41 +430,55 @@ void MonitorStep(Deck* d, const StreamPlan& p, LoopState* s) {
 }
 
 // A recording ends when its take is complete; other runs when the
-// block about to be read starts past the stop. A stop request ends any run.
+// block about to be claimed starts past the stop. A stop request ends any run.
 bool StopReached(const StreamPlan& p, const LoopState& s) {
     if (s.takeComplete || s.stopRequested) return true;
     return !p.record && s.readPos - (kBlockFrames - 1) > p.stop;
 }
 
 // A recording stopped before its stop point: the frames of the capture block
-// being filled go to the takes as well, after the block held for them, so
-// each take ends where the run stopped.
+// being filled (and any silence still owed) go to the takes as well, so each
+// take ends where the run stopped.
 void FinishStoppedCapture(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.record || s->takeComplete || s->beforeCapture) return;
-    const int64_t remaining = std::max<int64_t>(0, p.recordLength - s->recordedFrames);
-    const int32_t count = static_cast<int32_t>(std::min<int64_t>(remaining, s->captureFill));
-    unsigned char* filled = s->captureSets[s->captureSet];
-    if (count > 0 && d->ps.peak == 1) {
-        RunTables& t = d->engine.tables;
-        for (int i = 0; i < s->takeCount; ++i) {
-            const int k = s->takeList[i];
-            CheckPeak(k, count, t.inputPeaks.data(), Block(filled, k), &s->intervalPeak, &s->peakChannel);
-        }
-    }
-    if (s->heldCount > 0) {
-        WriteBlocks(d, s, s->heldSet, s->heldCount, filled, count);
-        s->heldCount = 0;
-    } else if (count > 0) {
-        WriteBlocks(d, s, filled, count, nullptr, 0);
-    }
-    s->recordedFrames += count;
-    s->captureFill = 0;
+    if (s->captureFill > 0 || s->pendingSilence > 0) FinishCaptureBlock(d, p, s);
 }
 
-// Frames for the next write.
+// The block claimed at the current block's first write counts in the mix's
+// peaks even when the run ends before it plays, as every block read for a
+// run always has. It is found in the ring (behind the current block's slot)
+// and mixed there; nothing is released.
+void MixClaimedBlock(Deck* d, const StreamPlan& p, LoopState* s) {
+    if (!p.play || s->needBlock || !s->disk.playing) return;
+    const int64_t position = s->readPos - kBlockFrames;
+    if (position > s->disk.lastPosition) return;
+    BlockRing& ring = s->disk.play;
+    uint64_t index = ring.tail.load(std::memory_order_relaxed) + (s->currentFromRing ? 1 : 0);
+    for (int64_t rounds = 0;; ++rounds) {
+        DiskWorkIfAlone(s);
+        const uint64_t head = ring.head.load(std::memory_order_acquire);
+        for (; index < head; ++index) {
+            const int64_t at = SlotLabelAt(ring, index).position;
+            if (at == position) MixPlaybackBlock(d, SlotSet(ring, index), d->engine.tables.playing);
+            if (at >= position) return;
+        }
+        if (rounds > kLastBlockRounds) return;   // a disk that hangs does not hold the run's end
+        WaitForDisk(s);
+    }
+}
+
+// Frames for the next write. A free-running stream that was played dry
+// first jumps to where the device is.
 void NextFrames(Deck* d, const StreamPlan& p, LoopState* s) {
-    if (p.play && p.record && s->beforeCapture) s->n = p.period;
-    else if (p.play) s->n = Pcm().avail_update(d->dev.playback);
+    if (!p.play) return;
+    snd_pcm_sframes_t avail = Pcm().avail_update(d->dev.playback);
+    const auto buffer = static_cast<snd_pcm_sframes_t>(d->dev.playBufferFrames);
+    if (d->dev.freeRunning && buffer > 0 && avail > buffer) {
+        PlaybackGap(d, p, s, avail);
+        avail = Pcm().avail_update(d->dev.playback);
+    }
+    s->playWaited = false;
+    s->n = p.record && s->beforeCapture ? p.period : avail;
 }
 }  // namespace
 
@@ -439,7 +496,7 @@ int32_t ClockInterval(int32_t clockMode, uint32_t sampleRate) {
 void RunStreamLoop(Deck* d, const StreamPlan& p, StreamTotals* totals) {
     LoopState s;
     BeforePass(d, p, &s);
-    if (p.play || p.record) StartDiskCrew(&s.crew);
+    StartDiskThread(&s.disk);
     StopKeyBegin(&s.stopKey);
     for (;;) {
         CaptureWait(d, p);
@@ -453,11 +510,17 @@ void RunStreamLoop(Deck* d, const StreamPlan& p, StreamTotals* totals) {
         NextFrames(d, p, &s);
     }
     StopKeyEnd(&s.stopKey);
+    MixClaimedBlock(d, p, &s);
     if (s.stopRequested) FinishStoppedCapture(d, p, &s);
-    WriteHeldBlock(d, &s);   // a recording always writes it with the block after; this is a safeguard
-    StopDiskCrew(&s.crew);
+    // The last frames written still play; a capture that is no longer read
+    // stops before it can overrun.
+    if (p.record || p.monitor) Pcm().drain(d->dev.capture);
+    if (p.play) Pcm().drain(d->dev.playback);
+    StopDiskThread(&s.disk);   // the capture ring is drained before the takes are closed
     totals->underruns = s.underruns;
     totals->overruns = s.overruns;
+    totals->playback = s.playLedger;
+    totals->capture = s.captureLedger;
     totals->recordedFrames = s.recordedFrames;
     totals->stopped = s.stopRequested ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <array>
 #include <cstdint>
 
 struct Deck;
@@ -22,10 +23,22 @@ struct StreamPlan {
     int32_t clockInterval = 0;      // samples between status-line updates
 };
 
+// Where one direction lost its hold on the time line, and what that cost:
+// device xruns, and blocks the disk thread could not deliver or take in time.
+constexpr int kTimelineMarks = 8;   // places remembered; the counts go on past them
+struct TimelineLedger {
+    int32_t xruns = 0;
+    int32_t late = 0;                              // times the disk fell behind
+    int64_t frames = 0;                            // track frames skipped, or frames of silence in each take
+    std::array<int64_t, kTimelineMarks> at{};      // device frames from the play start where each began
+    int32_t marks = 0;
+};
+
 // Counts the pass reports back.
 struct StreamTotals {
     int32_t underruns = 0;
     int32_t overruns = 0;
+    TimelineLedger playback, capture;
     int64_t recordedFrames = 0;     // frames handed to each take file
     int32_t stopped = 0;            // 1 when the run was stopped before its stop point
 };

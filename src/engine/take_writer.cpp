@@ -1,6 +1,7 @@
 // take_writer.cpp: opening, writing and closing the take files of a recording.
 #include "engine/take_writer.h"
 
+#include <climits>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -45,21 +46,18 @@ int OpenTakeFiles(Deck* d) {
     return open;
 }
 
-void WriteTakeBlocks(RunTables* t, int k, const unsigned char* first, int32_t firstCount,
-                     const unsigned char* second, int32_t secondCount) {
+void WriteTakeParts(RunTables* t, int k, iovec* parts, int count) {
     std::FILE* f = t->takeFiles[k];
     if (!f || t->takeError[k]) return;
-    iovec parts[2] = {{const_cast<unsigned char*>(first), static_cast<size_t>(std::max(firstCount, 0)) * kBytesPerSample},
-                      {const_cast<unsigned char*>(second), static_cast<size_t>(std::max(secondCount, 0)) * kBytesPerSample}};
     iovec* part = parts;
-    int left = parts[1].iov_len > 0 ? 2 : 1;
+    int left = count;
     const int fd = fileno(f);
     size_t put = 0;
     // A write may take part of what it was given (a nearly full disk); the rest
     // is offered again until it is all in or the file refuses more.
     while (left > 0) {
         if (part->iov_len == 0) { ++part; --left; continue; }
-        const ssize_t r = writev(fd, part, left);
+        const ssize_t r = writev(fd, part, std::min(left, IOV_MAX));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
             t->takeError[k] = r < 0 && errno ? errno : EIO;

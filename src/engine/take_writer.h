@@ -2,6 +2,8 @@
 // block by block, closed with headers that describe exactly what they hold.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstdint>
 
 struct Deck;
@@ -13,13 +15,11 @@ struct RunTables;
 // Returns the number of take files open.
 int OpenTakeFiles(Deck* d);
 
-// Appends `firstCount` samples of one input's captured block, then
-// `secondCount` of its next block (none when `second` is null), to its take
-// file in a single write. After a failed write (disk full, file size limit)
-// that take receives nothing more, so it holds an unbroken start of the take.
-// No allocation.
-void WriteTakeBlocks(RunTables* t, int inputIndex, const unsigned char* first, int32_t firstCount,
-                     const unsigned char* second, int32_t secondCount);
+// Appends the parts (bytes of packed samples) to one input's take file in as
+// few writes as the system allows; `parts` is used up. After a failed write
+// (disk full, file size limit) that take receives nothing more, so it holds an
+// unbroken start of the take. No allocation.
+void WriteTakeParts(RunTables* t, int inputIndex, iovec* parts, int count);
 
 // Closes every take file, cuts a torn last sample, sets each header's sizes from
 // the samples in the file, and prints one line for every take that is shorter

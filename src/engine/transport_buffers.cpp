@@ -13,10 +13,8 @@ void AllocateTransportBuffers(Deck* d) {
     EngineState& e = d->engine;
     e.blockChannels = channels;
     e.setBytes = bytes;
-    e.playSet1.reset(new unsigned char[bytes]);
-    e.playSet2.reset(new unsigned char[bytes]);
-    e.captureSet1.reset(new unsigned char[bytes]);
-    e.captureSet2.reset(new unsigned char[bytes]);
+    e.silentSet.reset(new unsigned char[bytes]());
+    e.captureScratch.reset(new unsigned char[bytes]);
     e.silentBlock.assign(kBlockBytes, 0);
     e.scratchBlock.assign(kBlockBytes, 0);
     // Up to four blocks of each track per read, within 8 MB for all of them.

@@ -200,7 +200,7 @@ void RunTransport(Deck* d) {
     }
     if (p.record && d->ps.peak == 1) PrintInputPeaks(d);
     if (p.play) ShowMixPeaks(d);
-    PrintXrunCounts(totals);
+    PrintXrunCounts(totals, d->ps.sr);
     ClosePlayFiles(d);
     if (p.record) {
         // A stopped recording was planned to end where it stopped.

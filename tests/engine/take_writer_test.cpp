@@ -1,7 +1,9 @@
 // take_writer_test.cpp: take files that cannot be made, fail while written, or
 // would not fit; the headers after every recording.
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -70,9 +72,10 @@ TEST_F(EngineTakeFiles, CompleteTakesSayNothingAndCarryTheirLength) {
     EXPECT_EQ(d.takes.takeNames.substr(d.takes.takeNames.find('\n') + 1), "-\n");
 }
 
-// What a crash or kill mid-take leaves: every block handed over is in the file,
-// and the header carries the planned length, so a reader that takes the shorter
-// of header and file reads exactly the samples written so far.
+// What a crash or kill mid-take leaves: every block handed over to the disk
+// thread is in the file moments later, and the header carries the planned
+// length, so a reader that takes the shorter of header and file reads exactly
+// the samples written so far.
 TEST_F(EngineTakeFiles, ATakeIsReadableUpToWhatWasWrittenWhileRecording) {
     Lists("-\n", "in1.wav\n");
     Points(0, 20480, 0);
@@ -82,8 +85,12 @@ TEST_F(EngineTakeFiles, ATakeIsReadableUpToWhatWasWrittenWhileRecording) {
     WaveAttributes seen;
     int readable = 0;
     fake.onRead = [&](int call) {
-        if (call != 11) return;   // two blocks of 4,096 written, the third being read
-        midway = project.Read("in1_live.wav");
+        if (call != 11) return;   // two blocks of 4,096 handed over, the third being read
+        for (int waited = 0; waited < 500; ++waited) {   // up to 5 s for the disk thread
+            midway = project.Read("in1_live.wav");
+            if (midway.size() >= 44u + 3u * 8192u) break;
+            usleep(10000);
+        }
         readable = GET_ATTRIBUTES("in1_live.wav", &seen);
     };
     Run(0, 1);

@@ -1,0 +1,239 @@
+// disk_thread.cpp: the rings' disk side: play files read ahead, takes written behind.
+#include "engine/disk_thread.h"
+
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "core/deck.h"
+#include "core/interrupt.h"
+#include "engine/stream_loop.h"
+#include "engine/take_writer.h"
+#include "io/track_reader.h"
+
+namespace {
+constexpr int kMinRingSlots = 3;        // one in the audio thread's hands, one ready, one being filled
+constexpr int kCrewMinFiles = 8;        // fewer files than this are not worth sharing
+constexpr int kWriteBatch = 8;          // capture blocks a take gets in one write, at most
+constexpr int kTakeParts = 64;          // pieces of one write: blocks and silence
+constexpr long kIdleWaitNs = 20000000;  // an idle thread looks again after 20 ms, or when woken
+
+unsigned char* Block(unsigned char* set, int channelIndex) {
+    return set + static_cast<size_t>(channelIndex) * kBlockBytes;
+}
+
+// Grows one ring's memory to `bytes` when it is smaller.
+unsigned char* RingMemory(std::unique_ptr<unsigned char[]>* memory, size_t* have, size_t bytes) {
+    if (*have < bytes) {
+        memory->reset();
+        memory->reset(new unsigned char[bytes]);
+        *have = bytes;
+    }
+    return memory->get();
+}
+
+// One block's track reads, shared with the crew: the listed tracks read into
+// `set`, punch-in channels silenced from the record start.
+struct BlockReads {
+    DiskThread* t;
+    unsigned char* set;
+    int64_t position;
+};
+
+void ReadListedTracks(void* context, int from, int to) {
+    const BlockReads& r = *static_cast<BlockReads*>(context);
+    Deck* d = r.t->d;
+    EngineState& e = d->engine;
+    RunTables& tables = e.tables;
+    const StreamPlan& p = *r.t->plan;
+    const int inputs = std::min(d->ps.inputs, e.blockChannels);
+    const int32_t windowFrames = e.readWindowBytes / kBytesPerSample;
+    for (int i = from; i < to; ++i) {
+        const int k = r.t->trackList[i];
+        unsigned char* block = Block(r.set, k);
+        ReadTrackBlock(tables.playFiles[k], tables.playAttr[k], r.position, tables.takeOffset[k], block,
+                       e.readWindows.get() + static_cast<size_t>(k) * e.readWindowBytes, windowFrames,
+                       &r.t->windows[k]);
+        if (p.record && k < inputs && tables.punchIn[k] && p.recordStart - r.position <= kBlockFrames - 1) {
+            const int64_t from0 = std::max<int64_t>(0, p.recordStart - r.position);
+            std::memset(block + kBytesPerSample * from0, 0, static_cast<size_t>(kBytesPerSample * (kBlockFrames - from0)));
+        }
+    }
+}
+
+// The next play block into the ring, unless the ring is full or nothing past
+// here is needed. A block the audio thread has already gone by is never read.
+int ReadOnePlayBlock(DiskThread* t) {
+    if (!t->playing || RingFree(t->play) == 0) return 0;
+    t->nextPosition = std::max(t->nextPosition, t->wanted.load(std::memory_order_acquire));
+    if (t->nextPosition > t->lastPosition) return 0;
+    const uint64_t head = t->play.head.load(std::memory_order_relaxed);
+    unsigned char* set = SlotSet(t->play, head);
+    BlockReads reads{t, set, t->nextPosition};
+    ShareWork(&t->crew, ReadListedTracks, &reads, t->trackCount, kCrewMinFiles);
+    SlotLabelAt(t->play, head).position = t->nextPosition;
+    RingPublish(&t->play);
+    t->nextPosition += kBlockFrames;
+    return 1;
+}
+
+// The capture blocks [first, first + count) of the ring, for the listed takes
+// [from, to): each take gets its silence and its samples of every block in as
+// few writes as the parts allow.
+struct BatchWrites {
+    DiskThread* t;
+    uint64_t first;
+    int count;
+};
+
+void WriteListedTakes(void* context, int from, int to) {
+    const BatchWrites& w = *static_cast<BatchWrites*>(context);
+    BlockRing& ring = w.t->capture;
+    RunTables* tables = &w.t->d->engine.tables;
+    unsigned char* silence = w.t->d->engine.silentBlock.data();
+    for (int i = from; i < to; ++i) {
+        const int k = w.t->takeList[i];
+        std::array<iovec, kTakeParts> parts;
+        int used = 0;
+        auto add = [&](unsigned char* bytes, int64_t frames) {
+            if (used == kTakeParts) {
+                WriteTakeParts(tables, k, parts.data(), used);
+                used = 0;
+            }
+            parts[used++] = {bytes, static_cast<size_t>(frames) * kBytesPerSample};
+        };
+        for (int j = 0; j < w.count; ++j) {
+            const SlotLabel& label = SlotLabelAt(ring, w.first + j);
+            for (int64_t left = label.silenceBefore; left > 0; left -= kBlockFrames)
+                add(silence, std::min<int64_t>(left, kBlockFrames));
+            if (label.frames > 0) add(Block(SlotSet(ring, w.first + j), k), label.frames);
+        }
+        if (used > 0) WriteTakeParts(tables, k, parts.data(), used);
+    }
+}
+
+// Every capture block waiting, a batch at a time. Returns the blocks written.
+int WriteReadyTakes(DiskThread* t) {
+    if (!t->recording) return 0;
+    int written = 0;
+    for (;;) {
+        const int count = std::min(RingReady(t->capture), kWriteBatch);
+        if (count == 0) return written;
+        BatchWrites writes{t, t->capture.tail.load(std::memory_order_relaxed), count};
+        ShareWork(&t->crew, WriteListedTakes, &writes, t->takeCount, kCrewMinFiles);
+        for (int j = 0; j < count; ++j) RingRelease(&t->capture);
+        written += count;
+    }
+}
+
+void* DiskMain(void* arg) {
+    DiskThread* t = static_cast<DiskThread*>(arg);
+    for (;;) {
+        const bool finishing = t->finish.load(std::memory_order_acquire) != 0;
+        if (finishing) break;
+        if (DiskWorkNow(t) > 0) continue;
+        timespec until{};
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_nsec += kIdleWaitNs;
+        if (until.tv_nsec >= 1000000000L) {
+            until.tv_nsec -= 1000000000L;
+            until.tv_sec += 1;
+        }
+        while (sem_timedwait(&t->wake, &until) != 0 && errno == EINTR) {}
+    }
+    WriteReadyTakes(t);
+    return nullptr;
+}
+}  // namespace
+
+int RingSlots(float seconds, uint32_t rate) {
+    const double frames = std::max(0.0, static_cast<double>(seconds)) * rate;
+    const double blocks = std::ceil(frames / kBlockFrames);
+    return static_cast<int>(std::clamp(blocks, static_cast<double>(kMinRingSlots), static_cast<double>(INT_MAX / 2)));
+}
+
+void PrepareDiskThread(Deck* d, const StreamPlan& p, DiskThread* t) {
+    EngineState& e = d->engine;
+    t->d = d;
+    t->plan = &p;
+    t->playing = p.play != 0;
+    t->recording = p.record != 0;
+    const RunTables& tables = e.tables;
+    t->trackCount = 0;
+    t->takeCount = 0;
+    const int tracks = std::min(d->ps.ch, e.blockChannels);
+    for (int k = 0; k < tracks; ++k)
+        if (tables.playing[k]) t->trackList[t->trackCount++] = k;
+    const int inputs = std::min(d->ps.inputs, e.blockChannels);
+    for (int k = 0; k < inputs; ++k)
+        if (tables.armed[k]) t->takeList[t->takeCount++] = k;
+    t->windows.fill(ReadWindow{});
+
+    const int slots = RingSlots(d->ps.dbuf, d->ps.sr);
+    const size_t bytes = static_cast<size_t>(slots) * e.setBytes;
+    if (t->playing) {
+        unsigned char* memory = RingMemory(&e.playRing, &e.playRingBytes, bytes);
+        // Channels without a track stay silent in every slot.
+        std::memset(memory, 0, bytes);
+        ResetRing(&t->play, memory, e.setBytes, slots);
+        t->nextPosition = p.startPos;
+        t->wanted.store(p.startPos, std::memory_order_relaxed);
+        // A recording plays on until its take is complete, wherever that falls.
+        t->lastPosition = p.record ? INT64_MAX : p.stop + kBlockFrames;
+        while (ReadOnePlayBlock(t) > 0) {}
+    }
+    if (t->recording) ResetRing(&t->capture, RingMemory(&e.captureRing, &e.captureRingBytes, bytes), e.setBytes, slots);
+}
+
+int StartDiskThread(DiskThread* t) {
+    t->running = false;
+    t->finish.store(0, std::memory_order_relaxed);
+    if (!t->playing && !t->recording) return 0;
+    if (sem_init(&t->wake, 0, 0) != 0) return 0;
+    t->wakeReady = true;
+    StartDiskCrew(&t->crew);
+    // The file threads never take Ctrl-C or SIGTERM: they are the loop's to see.
+    BlockInterrupts(1);
+    const int made = pthread_create(&t->thread, nullptr, DiskMain, t);
+    BlockInterrupts(0);
+    t->running = made == 0;
+    return t->running ? 1 : 0;
+}
+
+int DiskWorkNow(DiskThread* t) {
+    int moved = 0;
+    for (;;) {
+        const int step = WriteReadyTakes(t) + ReadOnePlayBlock(t);
+        if (step == 0) return moved;
+        moved += step;
+    }
+}
+
+void WakeDiskThread(DiskThread* t) {
+    if (t->wakeReady) sem_post(&t->wake);
+}
+
+void StopDiskThread(DiskThread* t) {
+    if (t->running) {
+        t->finish.store(1, std::memory_order_release);
+        WakeDiskThread(t);
+        pthread_join(t->thread, nullptr);
+        t->running = false;
+    } else {
+        WriteReadyTakes(t);
+    }
+    StopDiskCrew(&t->crew);
+    if (t->wakeReady) {
+        sem_destroy(&t->wake);
+        t->wakeReady = false;
+    }
+    t->recording = false;
+    t->playing = false;
+}
+
+DiskThread::~DiskThread() { StopDiskThread(this); }

@@ -1,0 +1,90 @@
+// disk_thread.h: the thread that does every file read and write of a run, so
+// that the audio thread never waits for a disk.
+//
+// Playback: the disk thread reads the play files a block ahead of the other
+// and publishes each block in the play ring; before the run rolls the
+// ring is filled, so the run starts with `dbuf` seconds in hand. Capture: the
+// audio thread publishes each captured block in the capture ring, labelled
+// with the frames of silence that must come before it, and the disk thread
+// appends both to every take. After the pass the capture ring is drained
+// before the takes are closed.
+//
+// A disk that stalls for less than the ring holds costs nothing. One that
+// stalls longer costs what a late device costs, and the same rule holds: the
+// audio thread plays silence for a block that is not there and skips its
+// frames, and a capture block that finds no room becomes silence in the takes,
+// so every later sample keeps its place on the time line.
+#pragma once
+
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "core/limits.h"
+#include "engine/block_ring.h"
+#include "engine/disk_crew.h"
+#include "io/track_reader.h"
+
+struct Deck;
+struct StreamPlan;
+
+struct DiskThread {
+    Deck* d = nullptr;
+    const StreamPlan* plan = nullptr;
+    BlockRing play, capture;
+    bool playing = false;                    // the play ring is in use this run
+    bool recording = false;                  // the capture ring is in use this run
+
+    // Playback: the next block the disk thread reads, the last one worth reading,
+    // and the block the audio thread wants next (a block behind it is never read).
+    int64_t nextPosition = 0;
+    int64_t lastPosition = 0;
+    std::atomic<int64_t> wanted{0};
+
+    std::array<int, kMaxChannels> trackList{};   // channels whose track plays, in order …
+    int trackCount = 0;                          // … and how many
+    std::array<int, kMaxChannels> takeList{};    // armed inputs, in order …
+    int takeCount = 0;                           // … and how many
+    std::array<ReadWindow, kMaxChannels> windows{};   // what each track's read-ahead window holds
+
+    DiskCrew crew;                           // shares a block's files between two threads
+    pthread_t thread{};
+    bool running = false;                    // the thread was started
+    sem_t wake{};
+    bool wakeReady = false;
+    std::atomic<int> finish{0};              // the pass is over: drain the capture ring and end
+
+    DiskThread() = default;
+    DiskThread(const DiskThread&) = delete;
+    DiskThread& operator=(const DiskThread&) = delete;
+    // A run left part way (an exception unwinding the loop) still ends the thread.
+    ~DiskThread();
+};
+
+// Slots in a ring that holds `seconds` of audio at `rate`: whole blocks, at least three.
+int RingSlots(float seconds, uint32_t rate);
+
+// Sizes the rings for the run `plan` describes (the engine's ring memory grows
+// when it must and is zeroed), lists the tracks and takes, and fills the play
+// ring from the play start. Runs on the caller's thread, before the run rolls.
+void PrepareDiskThread(Deck* d, const StreamPlan& plan, DiskThread* t);
+
+// Starts the thread (and its crew) with Ctrl-C and SIGTERM blocked. Returns 1
+// when it runs; 0 when it could not start, and the audio thread then does the
+// file work itself through DiskWorkNow.
+int StartDiskThread(DiskThread* t);
+
+// One round of file work: every capture block waiting is written, and the play
+// ring is topped up. Returns the blocks moved. The thread's own loop; also the
+// audio thread's when there is no thread.
+int DiskWorkNow(DiskThread* t);
+
+// Tells the thread there is work (a block published or released); never blocks.
+void WakeDiskThread(DiskThread* t);
+
+// Ends the pass: the capture blocks still in the ring go to the takes, then the
+// thread ends. Nothing when it never ran, except that remaining blocks are written.
+void StopDiskThread(DiskThread* t);
