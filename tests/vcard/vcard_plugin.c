@@ -86,7 +86,7 @@
  *   written for a position already played is dropped and counted late. A
  *   drain ends at the last written frame. The playback file's frame f is
  *   device frame f since the first start: the stops between runs are filled
- *   with silence when the next run starts.
+ *   with silence (a hole in the file) when the next run starts.
  * - Capture: a frame read at a position older than a buffer behind the
  *   device was overwritten: it reads as zeros and is counted stale; every
  *   other frame is that device frame's, as above.
@@ -118,6 +118,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -250,18 +251,17 @@ static void play_until(struct card *c, uint64_t to) {
 
 /* Appends silence to the playback file until it holds `frames` frames since
  * the first start: a free-running stream's file keeps device time across the
- * stops between runs. */
+ * stops between runs. The file grows with a hole, so a long pause costs no
+ * disk. */
 static void play_silence_until(struct card *c, uint64_t frames) {
     if (c->data_fd < 0 || c->played >= frames) return;
-    unsigned char *zeros = calloc(kScratchFrames, c->frame_bytes);
-    if (!zeros) return;
-    while (c->played < frames) {
-        uint64_t n = frames - c->played;
-        if (n > kScratchFrames) n = kScratchFrames;
-        write_all(c->data_fd, zeros, n * c->frame_bytes);
-        c->played += n;
+    struct stat st;
+    if (fstat(c->data_fd, &st) != 0 ||
+        ftruncate(c->data_fd, st.st_size + (off_t)((frames - c->played) * c->frame_bytes)) != 0) {
+        SNDERR("tdcard: the playback file could not be extended: %s", strerror(errno));
+        return;
     }
-    free(zeros);
+    c->played = frames;
 }
 
 /* Stores the positive value v as one sample of the format at p. */
