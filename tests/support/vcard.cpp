@@ -17,13 +17,17 @@ void AddCard(const std::string& home, const std::string& name, const std::string
 
 std::string ConfigString(const std::string& path) { return "\"" + path + "\""; }
 
-long XrunsLogged(const std::string& log, const std::string& direction) {
+long CountLogged(const std::string& log, const std::string& key) {
     std::istringstream lines(Slurp(log));
-    std::string key;
+    std::string word;
     long count = 0, sum = -1;
-    while (lines >> key >> count)
-        if (key == direction + "_xruns") sum = (sum < 0 ? 0 : sum) + count;
+    while (lines >> word >> count)
+        if (word == key) sum = (sum < 0 ? 0 : sum) + count;
     return sum;
+}
+
+long XrunsLogged(const std::string& log, const std::string& direction) {
+    return CountLogged(log, direction + "_xruns");
 }
 
 RunResult RunWithHome(const std::string& home, const std::string& command, int timeout_s) {

@@ -15,6 +15,11 @@ void AddCard(const std::string& home, const std::string& name, const std::string
 // `path` in double quotes, as a configuration string.
 std::string ConfigString(const std::string& path);
 
+// The sum of the counts on the card log's lines that start with `key`
+// ("playback_xruns", "capture_xruns", and for free-running streams
+// "playback_late", "capture_stale"); -1 when the log has no such line.
+long CountLogged(const std::string& log, const std::string& key);
+
 // The sum of the counts on the xrun log's lines for `direction` ("playback"
 // or "capture"); -1 when the log has no line for it.
 long XrunsLogged(const std::string& log, const std::string& direction);

@@ -1,6 +1,7 @@
 // vcard_card_test.cpp: the virtual card "tdcard" through real ALSA in fresh
 // processes (its test client, aplay, arecord): exact files unclocked, the
-// capture ramp, xruns counted in real time, and only the offered parameters.
+// capture ramp, xruns counted in real time, free-running streams that keep
+// device time, and only the offered parameters.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -255,6 +256,122 @@ TEST_F(VirtualCard, ClockedCardCountsTheXrunsOfASlowProgram) {
             }
         }
     }
+}
+
+// Free-running streams (stop threshold at the boundary) never stop: a program
+// that stalls for 200 ms finds avail beyond the buffer, the card logs one xrun,
+// and every frame keeps its device frame. Forwarding over the lost frames
+// (and a period more) leaves silence exactly there and nothing lost or late;
+// going on without forwarding writes frames the device already played (they
+// are dropped: silence took their place) or reads frames it overwrote (they
+// read as zeros), and the log counts exactly those.
+namespace {
+struct FreeCase {
+    const char* mode;
+    const char* late;   // the client's --late
+    const char* direction;
+    const char* lostKey;   // the log's count of frames lost to lateness
+};
+constexpr FreeCase kFreeCases[] = {{"play", "forward", "playback", "playback_late"},
+                                   {"play", "read", "playback", "playback_late"},
+                                   {"record", "forward", "capture", "capture_stale"},
+                                   {"record", "read", "capture", "capture_stale"}};
+constexpr int kFreeFrames = 48000, kFreeBuffer = 1024, kFreePeriod = 256, kFreeStallMs = 200;
+// Frames that go by in the stall beyond what the buffer holds, at the least.
+constexpr long kFreeLostAtLeast = kFreeStallMs * 48 - kFreeBuffer;
+
+struct Skip {
+    long long at, n;
+};
+
+// The client's "skip AT N" lines.
+std::vector<Skip> Skips(const std::string& out) {
+    std::vector<Skip> skips;
+    for (size_t at = out.find("skip "); at != std::string::npos; at = out.find("skip ", at + 1)) {
+        Skip s{};
+        if (std::sscanf(out.c_str() + at, "skip %lld %lld", &s.at, &s.n) == 2) skips.push_back(s);
+    }
+    return skips;
+}
+
+long long MaxAvail(const std::string& out) {
+    const size_t at = out.find("max_avail ");
+    return at == std::string::npos ? -1 : std::stoll(out.substr(at + 10));
+}
+}  // namespace
+
+TEST_F(VirtualCard, FreeRunningStreamsKeepDeviceTimeThroughAStall) {
+    AddCard(p.home(), "clk", "channels 2 formats \"S24_3LE\" clocked 1 " + RampKeys());
+    const size_t frameBytes = 6;
+    const std::string played = Noise(kFreeFrames * frameBytes, 8);
+    p.Write("play.raw", played);
+    for (const FreeCase& c : kFreeCases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.late);
+        std::remove(Log().c_str());
+        const bool play = c.mode == std::string("play");
+        // Playback stalls with a full buffer queued, capture with an empty one.
+        const RunResult r = Client(std::string(c.mode) + " clk --free 1 --late " + c.late + " --frames " +
+                                   std::to_string(kFreeFrames) + " --period " + std::to_string(kFreePeriod) +
+                                   " --buffer " + std::to_string(kFreeBuffer) + " --file " +
+                                   p.Path(play ? "play.raw" : "rec.raw") + " --sleep-at " +
+                                   std::to_string(play ? kFreeBuffer : kFreePeriod) + " --sleep-ms " +
+                                   std::to_string(kFreeStallMs));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_GT(MaxAvail(r.out), kFreeBuffer) << r.out;
+        EXPECT_EQ(XrunsLogged(Log(), c.direction), 1) << Slurp(Log());
+        const long lost = CountLogged(Log(), c.lostKey);
+
+        // Frame f of the device holds frame f of the program's run, or silence.
+        const std::string got = Slurp(play ? Out() : p.Path("rec.raw"));
+        ASSERT_EQ(got.size(), kFreeFrames * frameBytes) << "a drained playback ends at its last frame";
+        const std::string want = play ? played : RampFrames(kFormats[1], 2, 0, kFreeFrames);
+        const std::string silence(frameBytes, '\0');
+        std::vector<char> skipped(kFreeFrames, 0);
+        long long skippedFrames = 0;
+        for (const Skip& s : Skips(r.out)) {
+            skippedFrames += s.n;
+            for (long long f = s.at; f < s.at + s.n && f < kFreeFrames; ++f) skipped[f] = 1;
+        }
+        long zeros = 0, wrong = 0, firstWrong = -1;
+        for (size_t f = 0; f < kFreeFrames; ++f) {
+            const std::string frame = got.substr(f * frameBytes, frameBytes);
+            if (frame == silence) {
+                ++zeros;
+            } else if (skipped[f] || frame != want.substr(f * frameBytes, frameBytes)) {
+                if (wrong++ == 0) firstWrong = static_cast<long>(f);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "first wrong frame " << firstWrong;
+        if (c.late == std::string("forward")) {
+            EXPECT_EQ(lost, 0);
+            EXPECT_GE(skippedFrames, kFreeLostAtLeast) << r.out;
+            EXPECT_EQ(zeros, skippedFrames) << r.out;
+        } else {
+            EXPECT_EQ(skippedFrames, 0) << r.out;
+            EXPECT_GE(lost, kFreeLostAtLeast);
+            EXPECT_EQ(zeros, lost);
+        }
+    }
+}
+
+// A free-running playback file keeps device time across the stops between
+// runs: the second run's frames land where the clock was when it started.
+TEST_F(VirtualCard, FreeRunningPlaybackFileKeepsDeviceTimeAcrossRuns) {
+    AddCard(p.home(), "clk", "channels 2 formats \"S24_3LE\" clocked 1 " + RampKeys());
+    constexpr int kFrames = 9600, kPauseMs = 100;
+    const std::string played = Noise(kFrames * 6, 9);
+    p.Write("play.raw", played);
+    // Sleeps before the second run starts, with the stream stopped.
+    const RunResult r = Client("play clk --free 1 --runs 2 --period 256 --buffer 1024 --file " + p.Path("play.raw") +
+                               " --sleep-at " + std::to_string(kFrames) + " --sleep-ms " + std::to_string(kPauseMs));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(XrunsLogged(Log(), "playback"), 0) << Slurp(Log());
+    const std::string out = Slurp(Out());
+    ASSERT_GT(out.size(), 2 * played.size());
+    const size_t pause = out.size() - 2 * played.size();
+    EXPECT_GE(pause, kPauseMs * 48u * 6) << "bytes of silence between the runs";
+    EXPECT_LT(pause, kPauseMs * 3 * 48u * 6);
+    ExpectSameBytes(out, played + std::string(pause, '\0') + played);
 }
 
 // hw_params offers only what the card was given: other rates, formats, access

@@ -17,15 +17,24 @@
 //                      followed by prepare; 1
 //   --sleep-at F       after F frames have moved, sleep once ...
 //   --sleep-ms MS      ... for MS milliseconds
+//   --free 0|1         1: a free-running stream (stop threshold at the boundary,
+//                      playback silenced where it runs dry); 0
+//   --late forward|read  free-running, when avail exceeds the buffer: forward
+//                      over the lost frames and a period more, keeping the
+//                      frames' places (play skips that much of the file,
+//                      record leaves zeros); or go on reading as if nothing
+//                      happened; forward
 //
 // Playback starts when the buffer is full. An xrun (-EPIPE) is counted and
 // recovered with snd_pcm_prepare, and the frames the call did not move are
 // moved after it, so every frame reaches the device in order.
 //
-// Prints "granted rate R channels C period P buffer B" after the set-up, and
-// "moved N xruns X" at the end. Exit status: 0 done, 2 usage, 3 the device
-// did not open, 4 a set-up step was refused (stderr: "refused STEP: reason"),
-// 5 a transfer failed.
+// Prints "granted rate R channels C period P buffer B" after the set-up,
+// "skip AT N" for each forward (N frames from frame AT of the run), and
+// "moved N xruns X max_avail A" at the end (A: the largest avail seen in a
+// free-running stream). Exit status: 0 done, 2 usage, 3 the device did not
+// open, 4 a set-up step was refused (stderr: "refused STEP: reason"), 5 a
+// transfer failed.
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -47,6 +56,7 @@ struct Options {
     snd_pcm_uframes_t period = 0, buffer = 0;
     long long frames = -1, sleepAt = -1;
     int sleepMs = 0, runs = 1;
+    bool free = false, forward = true;
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -79,6 +89,8 @@ Options Parse(int argc, char** argv) {
         else if (k == "--runs") o.runs = std::stoi(v);
         else if (k == "--sleep-at") o.sleepAt = std::stoll(v);
         else if (k == "--sleep-ms") o.sleepMs = std::stoi(v);
+        else if (k == "--free") o.free = v == "1";
+        else if (k == "--late") o.forward = v == "forward";
         else Usage(("unknown option " + k).c_str());
     }
     if (o.format == SND_PCM_FORMAT_UNKNOWN) Usage("unknown format");
@@ -142,11 +154,22 @@ Stream Setup(const Options& o) {
     std::printf("granted rate %u channels %u period %lu buffer %lu\n", rate, channels,
                 static_cast<unsigned long>(s.period), static_cast<unsigned long>(s.buffer));
 
-    if (dir == SND_PCM_STREAM_PLAYBACK) {
+    if (dir == SND_PCM_STREAM_PLAYBACK || o.free) {
         snd_pcm_sw_params_t* sw;
         snd_pcm_sw_params_alloca(&sw);
         snd_pcm_sw_params_current(s.pcm, sw);
-        if ((err = snd_pcm_sw_params_set_start_threshold(s.pcm, sw, s.buffer)) < 0) Refused("start threshold", err);
+        if (dir == SND_PCM_STREAM_PLAYBACK &&
+            (err = snd_pcm_sw_params_set_start_threshold(s.pcm, sw, s.buffer)) < 0)
+            Refused("start threshold", err);
+        if (o.free) {
+            snd_pcm_uframes_t boundary = 0;
+            snd_pcm_sw_params_get_boundary(sw, &boundary);
+            if ((err = snd_pcm_sw_params_set_stop_threshold(s.pcm, sw, boundary)) < 0) Refused("stop threshold", err);
+            if (dir == SND_PCM_STREAM_PLAYBACK &&
+                ((err = snd_pcm_sw_params_set_silence_threshold(s.pcm, sw, 0)) < 0 ||
+                 (err = snd_pcm_sw_params_set_silence_size(s.pcm, sw, boundary)) < 0))
+                Refused("silence", err);
+        }
         if ((err = snd_pcm_sw_params(s.pcm, sw)) < 0) Refused("sw_params", err);
     }
     s.sampleBytes = static_cast<size_t>(snd_pcm_format_physical_width(o.format) / 8);
@@ -199,7 +222,7 @@ int main(int argc, char** argv) {
         if (!out) Usage("cannot write the record file");
     }
     std::vector<std::vector<unsigned char>> planes(o.channels);
-    long long moved = 0, xruns = 0;
+    long long moved = 0, xruns = 0, maxAvail = 0;
     bool slept = false;
     for (int run = 0; run < o.runs; ++run) {
         long long done = 0;
@@ -207,6 +230,22 @@ int main(int argc, char** argv) {
             if (!slept && o.sleepAt >= 0 && moved >= o.sleepAt) {
                 SleepMs(o.sleepMs);
                 slept = true;
+            }
+            if (o.free) {
+                const snd_pcm_sframes_t avail = snd_pcm_avail_update(s.pcm);
+                maxAvail = std::max<long long>(maxAvail, avail);
+                if (o.forward && avail > static_cast<snd_pcm_sframes_t>(s.buffer)) {
+                    const long long want = std::min<long long>(
+                        static_cast<long long>(avail - s.buffer + s.period), frames - done);
+                    const snd_pcm_sframes_t r = snd_pcm_forward(s.pcm, static_cast<snd_pcm_uframes_t>(want));
+                    if (r < 0) {
+                        std::fprintf(stderr, "forward: %s\n", snd_strerror(static_cast<int>(r)));
+                        return 5;
+                    }
+                    std::printf("skip %lld %ld\n", done, static_cast<long>(r));
+                    done += r;
+                    continue;
+                }
             }
             const snd_pcm_uframes_t n = static_cast<snd_pcm_uframes_t>(
                 std::min<long long>(static_cast<long long>(s.period), frames - done));
@@ -229,7 +268,7 @@ int main(int argc, char** argv) {
         if (out) std::fwrite(data.data(), 1, data.size(), out);
     }
     if (out) std::fclose(out);
-    std::printf("moved %lld xruns %lld\n", moved, xruns);
+    std::printf("moved %lld xruns %lld max_avail %lld\n", moved, xruns, maxAvail);
     snd_pcm_close(s.pcm);
     return 0;
 }

@@ -55,7 +55,8 @@
  * Playback: the playback file receives exactly the frames the device played,
  * in order, appended as the pointer passes them. Frames written but not yet
  * played when the stream is dropped are not played; drain plays them. An
- * underrun adds nothing: the device stops, as real hardware does.
+ * underrun adds nothing: the device stops, as real hardware does (unless the
+ * stream is free-running, below).
  *
  * Capture: frame f of device time is frame f of the capture file (silence past
  * its end), or with capture_ramp the value (f mod M) + 1 on every channel,
@@ -70,9 +71,35 @@
  * alsa-lib's I/O plugin layer turns into the XRUN state and -EPIPE from the
  * next read or write; the plugin itself never stops counting time.
  *
+ * Free-running streams (clocked only): with a stop threshold at or above the
+ * boundary (the kernel's free-running stream; decided when a run starts) the
+ * device never stops. The pointer is device frames since the run's start,
+ * without a clamp and in boundary range (SND_PCM_IOPLUG_FLAG_BOUNDARY_WA), so
+ * alsa-lib's avail exceeds the buffer size by the frames that went by: the
+ * application sees them in snd_pcm_avail_update and jumps over them with
+ * snd_pcm_forward, which moves only its own pointer (and, unlike the
+ * kernel's, by whatever is asked: the I/O plugin layer does not hold it to
+ * the forwardable frames).
+ * - Playback plays each buffer position as the clock passes it and silences
+ *   it (the kernel's silence fill), so a position not written in time, or
+ *   jumped over, plays silence, never a frame of the previous lap. A frame
+ *   written for a position already played is dropped and counted late. A
+ *   drain ends at the last written frame. The playback file's frame f is
+ *   device frame f since the first start: the stops between runs are filled
+ *   with silence (a hole in the file) when the next run starts.
+ * - Capture: a frame read at a position older than a buffer behind the
+ *   device was overwritten: it reads as zeros and is counted stale; every
+ *   other frame is that device frame's, as above.
+ * - An xrun is an episode: an underrun from when the clock passes the
+ *   application's pointer until the application is ahead again, an overrun
+ *   from when it falls more than a buffer behind until it is within the
+ *   buffer again. Each counts once.
+ *
  * Xrun log: when a stream is closed one line is appended,
- * "playback_xruns N" or "capture_xruns N"; the file is never truncated, so a
- * test sums the lines of one direction.
+ * "playback_xruns N" or "capture_xruns N", and after a stream that ran
+ * free-running a second, "playback_late N" or "capture_stale N" (frames
+ * written too late, or read after they were overwritten); the file is never
+ * truncated, so a test sums the lines of one key.
  *
  * Poll: clocked streams poll a timerfd that ticks once a period from the
  * start; unclocked streams poll an eventfd that is always readable.
@@ -91,6 +118,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -132,6 +160,9 @@ struct card {
     /* the current run */
     int running;
     int in_xrun;
+    int free_run;                /* this run is free-running: it never stops on its own */
+    int was_free;                /* some run of this stream was: its log has the extra line */
+    int lapse;                   /* free-running: an underrun or overrun is under way */
     uint64_t hw;                 /* frames the device moved since prepare */
     uint64_t shift;              /* capture frames dropped past a full buffer without a stop */
     uint64_t run_origin;         /* device frame of buffer position 0 in this run */
@@ -139,7 +170,9 @@ struct card {
     uint64_t appl_seen;          /* the application's position after the last transfer */
     struct timespec started, first_start;
     int have_first;
+    uint64_t played;             /* frames appended to the playback file since the first start */
     unsigned long xruns;
+    unsigned long lost;          /* free-running: frames written too late, or read after they were overwritten */
 };
 
 /* ---- time ---- */
@@ -200,15 +233,35 @@ static void write_all(int fd, const unsigned char *p, size_t n) {
     }
 }
 
-/* Plays buffer positions [hw, to): their frames go to the playback file. */
+/* Plays buffer positions [hw, to): their frames go to the playback file. A
+ * free-running device silences each frame once played, so a position the
+ * application does not write in time plays silence on the next lap. */
 static void play_until(struct card *c, uint64_t to) {
     while (c->hw < to) {
         const uint64_t at = c->hw % c->buffer_size;
         uint64_t n = to - c->hw;
         if (n > c->buffer_size - at) n = c->buffer_size - at;
-        if (c->data_fd >= 0) write_all(c->data_fd, c->frames + at * c->frame_bytes, n * c->frame_bytes);
+        unsigned char *p = c->frames + at * c->frame_bytes;
+        if (c->data_fd >= 0) write_all(c->data_fd, p, n * c->frame_bytes);
+        if (c->free_run) memset(p, 0, n * c->frame_bytes);
         c->hw += n;
+        c->played += n;
     }
+}
+
+/* Appends silence to the playback file until it holds `frames` frames since
+ * the first start: a free-running stream's file keeps device time across the
+ * stops between runs. The file grows with a hole, so a long pause costs no
+ * disk. */
+static void play_silence_until(struct card *c, uint64_t frames) {
+    if (c->data_fd < 0 || c->played >= frames) return;
+    struct stat st;
+    if (fstat(c->data_fd, &st) != 0 ||
+        ftruncate(c->data_fd, st.st_size + (off_t)((frames - c->played) * c->frame_bytes)) != 0) {
+        SNDERR("tdcard: the playback file could not be extended: %s", strerror(errno));
+        return;
+    }
+    c->played = frames;
 }
 
 /* Stores the positive value v as one sample of the format at p. */
@@ -251,6 +304,12 @@ static void capture_frames(struct card *c, uint64_t f, snd_pcm_uframes_t n) {
 
 /* ---- the pointer ---- */
 
+/* The kernel's free-running stream: a stop threshold at the boundary means no
+ * xrun ever stops it. Decided when a run starts. */
+static int free_running(const struct card *c) {
+    return c->clocked && c->stop_threshold >= c->boundary;
+}
+
 static snd_pcm_sframes_t report(const struct card *c) {
     return (snd_pcm_sframes_t)(c->hw % c->boundary);
 }
@@ -261,6 +320,36 @@ static snd_pcm_sframes_t enter_xrun(struct card *c) {
     return -EPIPE;
 }
 
+/* A free-running stream in the present: the device is wherever the clock
+ * says, however far the application is behind. Playback plays what is due (the
+ * silence of frames not written in time too), except that a drain ends at the
+ * last written frame; capture overwrites the oldest frames. An underrun lasts
+ * while the clock is past the application's pointer, an overrun while the
+ * application is more than a buffer behind; each counts once. */
+static void advance_free(struct card *c, int stopping) {
+    snd_pcm_ioplug_t *io = &c->io;
+    const uint64_t appl = io->appl_ptr;
+    const uint64_t clock = frames_between(c, c->started, now_mono());
+    const int draining = io->state == SND_PCM_STATE_DRAINING;
+    int behind, caught_up;
+    if (io->stream == SND_PCM_STREAM_PLAYBACK) {
+        play_until(c, draining && clock > appl ? appl : clock);
+        behind = c->hw > appl;
+        caught_up = appl > c->hw;
+    } else {
+        if (clock > c->hw) c->hw = clock;
+        behind = c->hw > appl + c->buffer_size;
+        caught_up = !behind;
+    }
+    if (stopping || draining) return;
+    if (!c->lapse && behind) {
+        c->lapse = 1;
+        ++c->xruns;
+    } else if (c->lapse && caught_up) {
+        c->lapse = 0;
+    }
+}
+
 /* Moves the device to the present: the clock's position, or for an unclocked
  * card as far as the application allows. `stopping` for a stop, which takes
  * what is due without calling it an xrun. Returns the pointer or -EPIPE. */
@@ -268,6 +357,10 @@ static snd_pcm_sframes_t advance(struct card *c, int stopping) {
     snd_pcm_ioplug_t *io = &c->io;
     if (c->in_xrun) return -EPIPE;
     if (!c->running) return report(c);
+    if (c->free_run) {
+        advance_free(c, stopping);
+        return report(c);
+    }
     const int may_xrun = c->clocked && !stopping && io->state != SND_PCM_STATE_DRAINING;
     const uint64_t appl = io->appl_ptr;
     const uint64_t elapsed = c->clocked ? frames_between(c, c->started, now_mono()) : 0;
@@ -318,10 +411,15 @@ static int card_start(snd_pcm_ioplug_t *io) {
     if (!c->have_first) {
         c->first_start = c->started;
         c->have_first = 1;
+        c->played = 0;
     }
     c->run_origin = c->clocked ? frames_between(c, c->first_start, c->started) : c->next_origin;
     c->shift = 0;
     c->in_xrun = 0;
+    c->free_run = free_running(c);
+    c->was_free |= c->free_run;
+    c->lapse = 0;
+    if (c->free_run && io->stream == SND_PCM_STREAM_PLAYBACK) play_silence_until(c, c->run_origin);
     c->running = 1;
     arm_timer(c);
     pthread_mutex_unlock(&c->lock);
@@ -350,16 +448,33 @@ static snd_pcm_sframes_t card_transfer(snd_pcm_ioplug_t *io, const snd_pcm_chann
     struct card *c = io->private_data;
     pthread_mutex_lock(&c->lock);
     const uint64_t pos = io->appl_ptr;
+    /* Only a free-running device gets ahead of the application: positions
+     * before `played_to` were played already, those before `oldest` were
+     * captured over. */
+    const uint64_t played_to = c->hw;
+    const uint64_t oldest = c->hw > c->buffer_size ? c->hw - c->buffer_size : 0;
     snd_pcm_uframes_t done = 0;
     while (done < size) {
         snd_pcm_uframes_t n = size - done;
+        const uint64_t p = pos + done;
         if (io->stream == SND_PCM_STREAM_PLAYBACK) {
-            const snd_pcm_uframes_t at = (snd_pcm_uframes_t)((pos + done) % c->buffer_size);
+            const snd_pcm_uframes_t at = (snd_pcm_uframes_t)(p % c->buffer_size);
             if (n > c->buffer_size - at) n = c->buffer_size - at;
-            snd_pcm_areas_copy(c->areas, at, areas, offset + done, c->channels, n, c->format);
+            if (p < played_to) {
+                if (n > played_to - p) n = (snd_pcm_uframes_t)(played_to - p);
+                c->lost += n;   /* too late: never played */
+            } else {
+                snd_pcm_areas_copy(c->areas, at, areas, offset + done, c->channels, n, c->format);
+            }
         } else {
             if (n > c->frames_cap) n = c->frames_cap;
-            capture_frames(c, c->run_origin + c->shift + pos + done, n);
+            if (p < oldest) {
+                if (n > oldest - p) n = (snd_pcm_uframes_t)(oldest - p);
+                memset(c->frames, 0, (size_t)n * c->frame_bytes);
+                c->lost += n;   /* overwritten before it was read */
+            } else {
+                capture_frames(c, c->run_origin + c->shift + p, n);
+            }
             snd_pcm_areas_copy(areas, offset + done, c->areas, 0, c->channels, n, c->format);
         }
         done += n;
@@ -377,6 +492,8 @@ static int card_prepare(snd_pcm_ioplug_t *io) {
     c->shift = 0;
     c->in_xrun = 0;
     c->appl_seen = 0;
+    /* Nothing of a dropped run may play when a free-running device runs dry. */
+    if (free_running(c) && io->stream == SND_PCM_STREAM_PLAYBACK) memset(c->frames, 0, c->frames_cap * c->frame_bytes);
     pthread_mutex_unlock(&c->lock);
     return 0;
 }
@@ -458,9 +575,12 @@ static void append_xrun_log(const struct card *c) {
         SNDERR("tdcard: cannot open the xrun log %s: %s", c->xrun_log, strerror(errno));
         return;
     }
-    char line[64];
-    const int n = snprintf(line, sizeof line, "%s_xruns %lu\n",
-                           c->io.stream == SND_PCM_STREAM_PLAYBACK ? "playback" : "capture", c->xruns);
+    const int playback = c->io.stream == SND_PCM_STREAM_PLAYBACK;
+    char line[128];
+    int n = snprintf(line, sizeof line, "%s_xruns %lu\n", playback ? "playback" : "capture", c->xruns);
+    if (c->was_free)
+        n += snprintf(line + n, sizeof line - (size_t)n, "%s %lu\n", playback ? "playback_late" : "capture_stale",
+                      c->lost);
     write_all(fd, (const unsigned char *)line, (size_t)n);
     close(fd);
 }
