@@ -55,6 +55,7 @@ struct LoopState {
     unsigned char* playCurrent = nullptr;   // the block set being written
     bool currentFromRing = false; // … a slot of the play ring (released when done)
     int64_t playFrames = 0;       // playback device frames of this pass, written or skipped
+    int64_t writtenLate = 0;      // frames of the last write that the device had already gone past
     int32_t captureFill = 0;      // frames of the current capture block read
     unsigned char* captureTarget = nullptr;   // where the capture block goes …
     bool captureToRing = false;   // … a slot of the capture ring, or scratch when it was full
@@ -292,6 +293,13 @@ void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
     // The frames count as written whatever the call returned.
     AdvancePlayback(d, p, s, s->n);
     if (r == -EPIPE) CountXrun(d, s, Stream::kPlayback, true);
+    // A write the device had already gone past (the loop was away just before
+    // it) never plays: those frames count with the gap that follows.
+    const auto buffer = static_cast<snd_pcm_sframes_t>(d->dev.playBufferFrames);
+    if (r > 0 && d->dev.freeRunning && buffer > 0) {
+        const snd_pcm_sframes_t avail = Pcm().avail_update(d->dev.playback);
+        if (avail > buffer) s->writtenLate = std::min<snd_pcm_sframes_t>(r, avail - buffer);
+    }
 }
 
 // The frames captured so far in the current block go to the takes (only
@@ -337,8 +345,10 @@ void PlaybackGap(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t a
     CountXrun(d, s, Stream::kPlayback, moved <= 0);
     ++s->playLedger.xruns;
     if (s->playWaited) ++s->playLedger.late;
+    const int64_t late = s->writtenLate;
+    s->writtenLate = 0;
     if (moved <= 0) return;
-    Mark(&s->playLedger, s->playFrames, moved);
+    Mark(&s->playLedger, s->playFrames - late, moved + late);
     for (snd_pcm_sframes_t left = moved; left > 0;) {
         const snd_pcm_sframes_t step = std::min<snd_pcm_sframes_t>(left, kBlockFrames - s->playFill);
         AdvancePlayback(d, p, s, step);
@@ -346,43 +356,52 @@ void PlaybackGap(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t a
     }
 }
 
-// The same for capture: `avail` beyond the buffer was overwritten before the
-// loop came back. The stream jumps past it and a period more; the frames read
-// before the gap go to the takes, then as many frames of silence as the jump.
-void CaptureGap(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t avail) {
-    const snd_pcm_sframes_t lost = avail - static_cast<snd_pcm_sframes_t>(d->dev.captureBufferFrames);
-    const snd_pcm_sframes_t moved = Pcm().forward(d->dev.capture, static_cast<snd_pcm_uframes_t>(lost + p.period));
-    CountXrun(d, s, Stream::kCapture, moved <= 0);
-    ++s->captureLedger.xruns;
-    if (s->captureWaited) ++s->captureLedger.late;
-    if (moved <= 0) return;
-    Mark(&s->captureLedger, s->captureBase + s->captureFrames, moved);
-    s->captureFrames += moved;
-    if (!p.record) return;
-    if (s->captureFill > 0) FinishCaptureBlock(d, p, s);
-    s->pendingSilence += moved;
-}
-
-// A free-running capture stream that fell more than a buffer behind.
-void CheckCaptureGap(Deck* d, const StreamPlan& p, LoopState* s) {
-    if (!d->dev.freeRunning || d->dev.captureBufferFrames == 0) return;
+// After a read of `frames` frames into `set` at `fill` from a free-running
+// capture stream. The device may have overwritten the oldest of them before
+// they were copied (the loop was away during the read, or just before it): any
+// frame older than a buffer behind the device's position now is not trusted
+// and becomes silence. When the device is more than a buffer ahead, the
+// stream jumps past what was lost and a period more. Returns the frames
+// jumped, which the takes owe as silence after this read's frames.
+snd_pcm_sframes_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, unsigned char* set, int32_t fill,
+                                   int32_t frames) {
+    const auto buffer = static_cast<snd_pcm_sframes_t>(d->dev.captureBufferFrames);
+    if (!d->dev.freeRunning || buffer == 0) return 0;
     const snd_pcm_sframes_t avail = Pcm().avail_update(d->dev.capture);
-    if (avail > static_cast<snd_pcm_sframes_t>(d->dev.captureBufferFrames)) CaptureGap(d, p, s, avail);
+    const bool waited = s->captureWaited;
     s->captureWaited = false;
+    const snd_pcm_sframes_t untrusted = std::min<snd_pcm_sframes_t>(frames, avail + frames - buffer);
+    if (untrusted <= 0) return 0;
+    const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
+    for (int k = 0; k < inputs; ++k)
+        std::memset(Block(set, k) + kBytesPerSample * fill, 0, static_cast<size_t>(kBytesPerSample * untrusted));
+    snd_pcm_sframes_t moved = 0;
+    if (avail > buffer) {
+        moved = Pcm().forward(d->dev.capture, static_cast<snd_pcm_uframes_t>(avail - buffer + p.period));
+        if (moved < 0) moved = 0;
+    }
+    CountXrun(d, s, Stream::kCapture, avail > buffer && moved == 0);
+    ++s->captureLedger.xruns;
+    if (waited) ++s->captureLedger.late;
+    Mark(&s->captureLedger, s->captureBase + s->captureFrames, untrusted + moved);
+    return moved;
 }
 
 // Capture for a recording, once the written audio passed the threshold.
 // A read never runs past the end of the capture block, whatever the period.
+// A jump of the time line publishes the frames read so far and leaves the
+// takes owing the silence.
 void CaptureStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.record || s->leadCount < p.captureThreshold) return;
     if (s->beforeCapture) s->captureBase = s->playFrames;
-    else CheckCaptureGap(d, p, s);
     const int32_t frames = std::min(p.period, kBlockFrames - s->captureFill);
     const snd_pcm_sframes_t r = ReadCapture(d, s, s->captureTarget, s->captureFill, frames);
+    const snd_pcm_sframes_t jumped = CheckCaptureRead(d, p, s, s->captureTarget, s->captureFill, frames);
     s->captureFill += frames;
-    s->captureFrames += frames;
+    s->captureFrames += frames + jumped;
     if (r == -EPIPE) CountXrun(d, s, Stream::kCapture, true);
-    if (s->captureFill == kBlockFrames) FinishCaptureBlock(d, p, s);
+    if (s->captureFill == kBlockFrames || jumped > 0) FinishCaptureBlock(d, p, s);
+    s->pendingSilence += jumped;
     s->beforeCapture = false;
     if (!p.play) {
         s->readPos += frames;
@@ -408,14 +427,13 @@ void ShowMonitor(Deck* d, const StreamPlan& p) {
 void MonitorStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.monitor) return;
     RunTables& t = d->engine.tables;
-    if (!s->beforeCapture) CheckCaptureGap(d, p, s);
-    s->beforeCapture = false;
     unsigned char* set = d->engine.captureScratch.get();
     const int32_t frames = std::min(p.period, kBlockFrames);
     const snd_pcm_sframes_t r = ReadCapture(d, s, set, 0, frames);
+    const snd_pcm_sframes_t jumped = CheckCaptureRead(d, p, s, set, 0, frames);
     s->readPos += frames;
     s->monitorCount += frames;
-    s->captureFrames += frames;
+    s->captureFrames += frames + jumped;
     if (r == -EPIPE) CountXrun(d, s, Stream::kCapture, true);
     const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
     for (int k = 0; k < inputs; ++k) {

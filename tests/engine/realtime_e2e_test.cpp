@@ -232,11 +232,21 @@ struct RunFacts {
 // length and holds the card's ramp from its first frame on, with silence only
 // where frames were lost, the same on every channel; every frame the card
 // played is silence or the tracks' frame that the lead puts there; and the
-// card saw no frame written too late or read after it was overwritten.
-void CheckRun(const Rig& rig, bool plays, RunFacts* facts) {
+// card saw no frame written too late, nor (unless the process was stopped
+// mid-read) read after it was overwritten.
+void CheckRun(const Rig& rig, bool plays, bool stopped, RunFacts* facts) {
     const std::string log = Slurp(rig.log);
-    EXPECT_EQ(CountLogged(rig.log, "capture_stale"), 0) << log;
-    if (plays) {
+    // A read under way when the process is stopped copies frames the card
+    // overwrote meanwhile (later audio, as real hardware gives); the ramp
+    // check below proves that none of them reached a take.
+    if (!stopped) {
+        EXPECT_EQ(CountLogged(rig.log, "capture_stale"), 0) << log;
+    }
+    if (plays && stopped) {
+        // Stopped between its look at the device and its write, the loop
+        // writes one period the card has already played (it plays silence).
+        EXPECT_LE(CountLogged(rig.log, "playback_late"), kPeriod) << log;
+    } else if (plays) {
         EXPECT_EQ(CountLogged(rig.log, "playback_late"), 0) << log;
     } else {
         EXPECT_LE(CountLogged(rig.log, "playback_late"), 0) << log;
@@ -339,7 +349,7 @@ TEST(EngineRealtime, DiskStallCostsNothing) {
         EXPECT_EQ(XrunsLogged(rig.log, "playback"), 0) << Slurp(rig.log);
         EXPECT_EQ(XrunsLogged(rig.log, "capture"), 0) << Slurp(rig.log);
         RunFacts facts;
-        CheckRun(rig, true, &facts);
+        CheckRun(rig, true, false, &facts);
         if (HasFatalFailure()) return;
         EXPECT_EQ(facts.takeZeros, 0) << "silence in the takes";
         EXPECT_EQ(facts.playedSilent, 0) << "silence among the played track frames";
@@ -384,7 +394,7 @@ TEST_P(EngineRealtimeStopped, LostTimeIsSilenceInItsPlace) {
         EXPECT_GE(XrunsLogged(rig.log, "playback"), 1) << Slurp(rig.log);
     }
     RunFacts facts;
-    CheckRun(rig, c.plays, &facts);
+    CheckRun(rig, c.plays, true, &facts);
     if (HasFatalFailure()) return;
 
     const int64_t paused = FramesOf(r.pausedMs), most = paused + FramesOf(kMarginMs);

@@ -264,7 +264,7 @@ TEST_F(VirtualCard, ClockedCardCountsTheXrunsOfASlowProgram) {
 // (and a period more) leaves silence exactly there and nothing lost or late;
 // going on without forwarding writes frames the device already played (they
 // are dropped: silence took their place) or reads frames it overwrote (they
-// read as zeros), and the log counts exactly those.
+// read as the later audio that took their place), and the log counts exactly those.
 namespace {
 struct FreeCase {
     const char* mode;
@@ -341,15 +341,22 @@ TEST_F(VirtualCard, FreeRunningStreamsKeepDeviceTimeThroughAStall) {
                 if (wrong++ == 0) firstWrong = static_cast<long>(f);
             }
         }
-        EXPECT_EQ(wrong, 0) << "first wrong frame " << firstWrong;
         if (c.late == std::string("forward")) {
+            EXPECT_EQ(wrong, 0) << "first wrong frame " << firstWrong;
             EXPECT_EQ(lost, 0);
             EXPECT_GE(skippedFrames, kFreeLostAtLeast) << r.out;
             EXPECT_EQ(zeros, skippedFrames) << r.out;
-        } else {
+        } else if (play) {
+            EXPECT_EQ(wrong, 0) << "first wrong frame " << firstWrong;
             EXPECT_EQ(skippedFrames, 0) << r.out;
             EXPECT_GE(lost, kFreeLostAtLeast);
             EXPECT_EQ(zeros, lost);
+        } else {
+            // Overwritten frames read as the later audio that took their place.
+            EXPECT_EQ(skippedFrames, 0) << r.out;
+            EXPECT_GE(lost, kFreeLostAtLeast);
+            EXPECT_EQ(wrong, lost);
+            EXPECT_EQ(zeros, 0);
         }
     }
 }

@@ -88,8 +88,9 @@
  *   device frame f since the first start: the stops between runs are filled
  *   with silence (a hole in the file) when the next run starts.
  * - Capture: a frame read at a position older than a buffer behind the
- *   device was overwritten: it reads as zeros and is counted stale; every
- *   other frame is that device frame's, as above.
+ *   device was overwritten: it reads as the later frame that took its place
+ *   in the buffer (wrong audio, as on real hardware) and is counted stale;
+ *   every other frame is that device frame's, as above.
  * - An xrun is an episode: an underrun from when the clock passes the
  *   application's pointer until the application is ahead again, an overrun
  *   from when it falls more than a buffer behind until it is within the
@@ -469,9 +470,12 @@ static snd_pcm_sframes_t card_transfer(snd_pcm_ioplug_t *io, const snd_pcm_chann
         } else {
             if (n > c->frames_cap) n = c->frames_cap;
             if (p < oldest) {
-                if (n > oldest - p) n = (snd_pcm_uframes_t)(oldest - p);
-                memset(c->frames, 0, (size_t)n * c->frame_bytes);
-                c->lost += n;   /* overwritten before it was read */
+                /* Overwritten before it was read: the buffer slot holds the
+                 * frame of a later lap, as real hardware's would. */
+                n = 1;
+                const uint64_t laps = (oldest - p + c->buffer_size - 1) / c->buffer_size;
+                capture_frames(c, c->run_origin + c->shift + p + laps * c->buffer_size, 1);
+                c->lost += 1;
             } else {
                 capture_frames(c, c->run_origin + c->shift + p, n);
             }
