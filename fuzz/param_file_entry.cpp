@@ -27,6 +27,7 @@ std::string CheckLimits(const ProjectSettings& ps) {
     if (ps.mix < kMixDirect || ps.mix > kMixBusStereo) return "mix mode outside 0 … 3";
     if (ps.tmode != 0 && ps.tmode != 1) return "tempo mode neither 0 nor 1";
     if (ps.aud < 0) return "negative audition length";
+    if (!(ps.dbuf >= kDbufMinSeconds && ps.dbuf <= kDbufMaxSeconds)) return "dbuf outside 0.25 … 30 seconds";
     return "";
 }
 

@@ -29,6 +29,8 @@ enum class KeyKind {
     kAud,         // decimal number; negative becomes 0
     kMix,         // 1, 2, 3 taken; anything else 0
     kTmode,       // 0, 1 taken; anything else 0
+    kDbuf,        // decimal number of seconds within kDbufMinSeconds … kDbufMaxSeconds;
+                  // anything else, an empty value too, is refused with a message
 };
 
 struct ScalarKey {
@@ -68,6 +70,12 @@ const ScalarKey kScalarKeys[] = {
     {"safe", KeyKind::kInt, &PS::safe, nullptr, nullptr},
 };
 
+// Scalar keys written after every section, in this order. Keys that came later
+// go here, so every line a save wrote before them stays as it was.
+const ScalarKey kLateScalarKeys[] = {
+    {"dbuf", KeyKind::kDbuf, nullptr, &PS::dbuf, "dbuf\t%.2f\n"},
+};
+
 // Keys with an index or several fields, after the scalars in the writer's order.
 enum class ListKey { kNone, kV, kP, kSolo, kRange, kLoc, kPlay, kRec, kBus, kBusvl };
 struct ListKeyName {
@@ -87,6 +95,8 @@ const char* const kMsgDeviceTooLong =
 const char* const kMsgListNameTooLong =
     "param.txt: %s list name in slot %d is longer than %d characters; slot left as it was\n";
 const char* const kMsgNameCut = "param.txt: %s name \"%.20s...\" cut to %d characters\n";
+const char* const kMsgDbufRefused =
+    "param.txt: dbuf \"%.20s\" ignored (seconds from %g to %g); keeping %g\n";
 const char* const kMsgCannotWrite = "Could not write %s (%s); settings are kept in memory only\n";
 const char* const kMsgCreated = "Created param.txt file";
 const char* const kMsgStored = "\nStored Settings\n";
@@ -146,7 +156,28 @@ std::string SlotName(const std::string& name, const char* what) {
     return cut;
 }
 
+// The disk buffer: a number of seconds within its limits, read like every other
+// number (text after it is ignored). 1 = stored; 0 = refused, the setting kept
+// and one line printed that names the value, the limits and what is kept.
+int StoreDbuf(const std::string& value, ProjectSettings* ps) {
+    const char* start = value.c_str();
+    char* end = nullptr;
+    const float seconds = std::strtof(start, &end);
+    // Written so that NaN (text "nan") fails the range test too.
+    if (end != start && seconds >= kDbufMinSeconds && seconds <= kDbufMaxSeconds) {
+        ps->dbuf = seconds;
+        return 1;
+    }
+    std::printf(kMsgDbufRefused, start, static_cast<double>(kDbufMinSeconds),
+                static_cast<double>(kDbufMaxSeconds), static_cast<double>(ps->dbuf));
+    return 0;
+}
+
 void StoreScalar(const ScalarKey& k, const std::string& value, ProjectSettings* ps) {
+    if (k.kind == KeyKind::kDbuf) {
+        StoreDbuf(value, ps);   // an empty value is refused aloud, not passed over
+        return;
+    }
     if (!HasValue(value)) return;   // a key without a value changes nothing
     switch (k.kind) {
         case KeyKind::kText:
@@ -186,6 +217,7 @@ void StoreScalar(const ScalarKey& k, const std::string& value, ProjectSettings* 
             ps->tmode = (t == 0 || t == 1) ? t : 0;
             break;
         }
+        case KeyKind::kDbuf: break;   // taken above
     }
 }
 
@@ -291,6 +323,28 @@ std::string Format(const char* fmt, ...) {
 
 const char* ClockWord(int32_t clock) { return clock == 0 ? "hc" : clock == 2 ? "sc" : "uc"; }
 
+// The line of one scalar key.
+std::string ScalarLine(const ScalarKey& k, const ProjectSettings& ps) {
+    switch (k.kind) {
+        case KeyKind::kText: return Format("dv\t%s\n", ps.dv.c_str());
+        case KeyKind::kUInt: return Format("sr\t%u\n", ps.sr);
+        case KeyKind::kClock: return Format("clock\t%s\n", ClockWord(ps.clock));
+        case KeyKind::kPeak: return Format("peak\t%s\n", ps.peak == 0 ? "np" : "cp");
+        case KeyKind::kFloat:
+        case KeyKind::kAud:
+        case KeyKind::kDbuf: return Format(k.floatFormat, static_cast<double>(ps.*k.floatField));
+        default: return Format("%s\t%i\n", k.key, ps.*k.intField);
+    }
+}
+
+const ScalarKey* FindScalarKey(const std::string& word) {
+    for (const ScalarKey& k : kScalarKeys)
+        if (word == k.key) return &k;
+    for (const ScalarKey& k : kLateScalarKeys)
+        if (word == k.key) return &k;
+    return nullptr;
+}
+
 }  // namespace
 
 void ActivateBusses(const std::array<std::string, kBusCount>& busText,
@@ -313,9 +367,7 @@ void ParseParams(const std::string& text, ProjectSettings* ps) {
         const std::string word = text.substr(pos, end - pos);
         pos = end;
 
-        const ScalarKey* scalar = nullptr;
-        for (const ScalarKey& k : kScalarKeys)
-            if (word == k.key) scalar = &k;
+        const ScalarKey* scalar = FindScalarKey(word);
         ListKey list = ListKey::kNone;
         for (const ListKeyName& k : kListKeys)
             if (word == k.key) list = k.which;
@@ -371,17 +423,7 @@ std::string ComposeSettings(const ProjectSettings& settings, const TransportPoin
     ps.buf = buf;
 
     std::string out;
-    for (const ScalarKey& k : kScalarKeys) {
-        switch (k.kind) {
-            case KeyKind::kText: out += Format("dv\t%s\n", ps.dv.c_str()); break;
-            case KeyKind::kUInt: out += Format("sr\t%u\n", ps.sr); break;
-            case KeyKind::kClock: out += Format("clock\t%s\n", ClockWord(ps.clock)); break;
-            case KeyKind::kPeak: out += Format("peak\t%s\n", ps.peak == 0 ? "np" : "cp"); break;
-            case KeyKind::kFloat:
-            case KeyKind::kAud: out += Format(k.floatFormat, static_cast<double>(ps.*k.floatField)); break;
-            default: out += Format("%s\t%i\n", k.key, ps.*k.intField); break;
-        }
-    }
+    for (const ScalarKey& k : kScalarKeys) out += ScalarLine(k, ps);
     const int channels = ps.ch < kMaxChannels ? ps.ch : kMaxChannels;
     out += "\nVolume Settings:\n";
     for (int n = 1; n <= channels; n++) out += Format("v\t%i\t%.2f\n", n, static_cast<double>(ps.v[n - 1]));
@@ -413,6 +455,7 @@ std::string ComposeSettings(const ProjectSettings& settings, const TransportPoin
     out += "\nBus Volumes (dB):\n";
     for (int b = 1; b <= kBusCount; b++)
         if (ps.busvl[b - 1] != 0.0f) out += Format("busvl\t%i\t%.2f\n", b, static_cast<double>(ps.busvl[b - 1]));
+    for (const ScalarKey& k : kLateScalarKeys) out += ScalarLine(k, ps);
     return out;
 }
 

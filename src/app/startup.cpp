@@ -2,6 +2,7 @@
 #include "app/startup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -17,6 +18,7 @@
 #include "core/interrupt.h"
 #include "core/regular_file.h"
 #include "engine/audio_device.h"
+#include "engine/realtime_priority.h"
 #include "takes/take_journal.h"
 
 namespace {
@@ -27,6 +29,11 @@ const char* const kBanner[] = {
 };
 
 const char* const kRule = "-------------------------";
+
+const char* const kMsgNoRealtime =
+    "Real-time priority is not allowed, so runs use normal priority (to allow it, put "
+    "'@audio - rtprio 95' and '@audio - memlock unlimited' in /etc/security/limits.d/audio.conf "
+    "and log in again as a member of group audio)";
 
 const char* const kFirstRunIntro[] = {
     "\nThe param.txt file was not found.",
@@ -79,6 +86,12 @@ void CreateEmptyList(const char* name) {
         return;
     }
     std::fclose(f);
+}
+
+// At a terminal, one line when a run cannot raise its audio thread to real-time
+// priority. Words piped in (scripts, tests) never see it.
+void NoteRealtimePriority() {
+    if (isatty(STDIN_FILENO) && !RealtimeAllowed()) std::puts(kMsgNoRealtime);
 }
 
 }  // namespace
@@ -170,6 +183,7 @@ void CheckListFiles(const ProjectSettings& ps) {
 int RunTapedeck() {
     InstallInterruptHandlers();
     PutLines(kBanner);
+    NoteRealtimePriority();
     RecoverUnfinishedWork();
     auto deck = std::make_unique<Deck>();
     ProjectSettings* ps = &deck->ps;

@@ -17,6 +17,12 @@ constexpr int kListNameMax = 127;      // characters of a list-file name
 constexpr int kBusTextMax = 511;       // characters of a stored bus channel text
 constexpr int kWordMax = 511;          // characters of a command word
 
+// `dbuf`: seconds of audio the disk thread keeps between the disk and the audio
+// thread, in each direction.
+constexpr float kDbufMinSeconds = 0.25f;
+constexpr float kDbufMaxSeconds = 30.0f;
+constexpr float kDbufDefaultSeconds = 2.0f;
+
 struct TimeRange {
     int32_t start = 0;                 // samples: the play start it restores
     int32_t end = 0;                   // samples: the stop it restores
@@ -66,7 +72,7 @@ struct ProjectSettings {
     std::array<float, kBusCount> busvl{};          // bus master volume dB, entry b-1 for bus b
     std::array<float, kBusCount> busGain{};        // linear bus gain derived from busvl
     float aud = 3.0f;                  // audition length, seconds
-    float dbuf = 2.0f;                 // seconds of audio between the disk and the audio thread, per direction
+    float dbuf = kDbufDefaultSeconds;  // disk buffer, seconds: kDbufMinSeconds … kDbufMaxSeconds
 };
 
 // Fills every field with its default (also what a value-initialised record holds,

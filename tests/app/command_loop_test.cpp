@@ -137,8 +137,23 @@ TEST(AppLoop, SaveWritesTheCompleteFile) {
               "\nPlaylist Files:\nplay\t1\tplay.txt\nplay\t3\tthree.txt\n"
               "\nRecordlist Files:\nrec\t1\trecord.txt\n"
               "\nBus Assignments:\nbus\t1\t1,2,\n"
-              "\nBus Volumes (dB):\nbusvl\t1\t-3.00\n");
+              "\nBus Volumes (dB):\nbusvl\t1\t-3.00\n"
+              "dbuf\t2.00\n");
     EXPECT_FALSE(p.Exists("param.txt.saving"));
+}
+
+// A dbuf the reader refuses is named once at start-up, and the program goes on
+// with the value it kept, which is what the next save writes.
+TEST(AppLoop, RefusedDbufIsNamedAtStartAndTheSaveKeepsTheOldValue) {
+    ScratchProject p;
+    Ready(p, "dbuf\t4\ndbuf\t31\n");
+    RunResult r = RunDeck(p, "s x\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(r.out, "param.txt: dbuf \"31\" ignored (seconds from 0.25 to 30); keeping 4\n"), 1) << r.out;
+    const std::string saved = p.Read("param.txt");
+    const std::string last = "\ndbuf\t4.00\n";
+    ASSERT_GE(saved.size(), last.size()) << saved;
+    EXPECT_EQ(saved.substr(saved.size() - last.size()), last) << saved;
 }
 
 // A param.txt that cannot be replaced: one line naming it, and the program goes on.

@@ -146,6 +146,12 @@ TEST(AppParamReader, KeyRules) {
              EXPECT_EQ(p.loc[0].name, "(name)");
              EXPECT_EQ(p.dv, "default");
          }},
+        {"dbuf absent keeps the default", "sr\t48000\n",
+         [](const ProjectSettings& p) { EXPECT_EQ(p.dbuf, 2.0f); }},
+        {"dbuf at its lower limit", "dbuf\t0.25\n", [](const ProjectSettings& p) { EXPECT_EQ(p.dbuf, 0.25f); }},
+        {"dbuf at its upper limit", "dbuf\t30\n", [](const ProjectSettings& p) { EXPECT_EQ(p.dbuf, 30.0f); }},
+        {"dbuf number prefix, CR LF", "dbuf\t4.5 s\r\n", [](const ProjectSettings& p) { EXPECT_EQ(p.dbuf, 4.5f); }},
+        {"second dbuf wins", "dbuf\t3\ndbuf\t6\n", [](const ProjectSettings& p) { EXPECT_EQ(p.dbuf, 6.0f); }},
         {"short fields", "range\t100\nv\t1\nch\t2\nv\t1\n",
          [](const ProjectSettings& p) {
              EXPECT_EQ(p.range[0].start, 100);
@@ -177,6 +183,68 @@ TEST(AppParamReader, EmptyRangeNamePrintsItsMessage) {
     ParseParams("range\t1\t2\tok\nrange\t3\t4\t\n", &ps);
     EXPECT_EQ(console.Output(), "Error parsing time ranges in param.txt file!\n");
     EXPECT_EQ(ps.range[1].name, "range2");
+}
+
+// A dbuf value outside 0.25 … 30 seconds, or no number at all, leaves the value
+// read before it and says so in one line naming the value, the limits and what
+// is kept.
+TEST(AppParamReader, RefusedDbufKeepsTheOldValueAndSaysSo) {
+    const struct {
+        const char* value;
+        const char* shown;   // the value as the message names it
+    } rows[] = {
+        {"0.1", "0.1"},   {"31", "31"},        {"abc", "abc"},       {"", ""},
+        {"0.2499", "0.2499"}, {"-2", "-2"},    {"nan", "nan"},       {"inf", "inf"},
+        {"1e9", "1e9"},   {"30.01", "30.01"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.value);
+        ProjectSettings ps;
+        DefaultSettings(&ps);
+        ConsoleSession console("");
+        ParseParams(std::string("dbuf\t7.5\nsr\t48000\ndbuf\t") + r.value + "\nsig\t3\n", &ps);
+        EXPECT_EQ(console.Output(), std::string("param.txt: dbuf \"") + r.shown +
+                                        "\" ignored (seconds from 0.25 to 30); keeping 7.5\n");
+        EXPECT_EQ(ps.dbuf, 7.5f);
+        EXPECT_EQ(ps.sig, 3);   // the lines after it are read as usual
+    }
+    // Without an earlier line the default is what is kept; a key at the very
+    // end of the file, without even a line end, is refused the same way.
+    ProjectSettings ps;
+    DefaultSettings(&ps);
+    ConsoleSession console("");
+    ParseParams("sr\t48000\ndbuf", &ps);
+    EXPECT_EQ(console.Output(), "param.txt: dbuf \"\" ignored (seconds from 0.25 to 30); keeping 2\n");
+    EXPECT_EQ(ps.dbuf, 2.0f);
+}
+
+// A param.txt written before dbuf existed (the complete file of an older save)
+// reads without a message, with dbuf at its default; the next save adds the
+// line after the last section and leaves every other line as it was.
+TEST(AppParamReader, OlderFileWithoutDbufReadsAndSavesWithIt) {
+    const std::string older =
+        "dv\tdefault\nsr\t48000\ninputs\t2\noutputs\t2\nch\t2\nbuf\t1024\nint\t1\nclock\tuc\npeak\tcp\n"
+        "i\t0\no\t8192\ne\t0\nnudge\t0.2500\nproll\t0.000\naud\t3.00\nxfade\t0.0\nmem\t0\nodcomp\t4\n"
+        "mix\t0\nmeter\t-30\ntmode\t0\ntempo\t120.00\nsig\t4\nsafe\t0\n"
+        "\nVolume Settings:\nv\t1\t0.00\nv\t2\t-6.00\n"
+        "\nPan Settings:\np\t1\t0\np\t2\t-50\n"
+        "\nSolo Settings:\n"
+        "\nTime Ranges:\nrange\t4096\t8192\tverse\n"
+        "\nLocate Points:\n"
+        "\nPlaylist Files:\nplay\t1\tplay.txt\n"
+        "\nRecordlist Files:\nrec\t1\trecord.txt\n"
+        "\nBus Assignments:\nbus\t1\t1,2,\n"
+        "\nBus Volumes (dB):\nbusvl\t2\t-1.50\n";
+    ProjectSettings ps;
+    DefaultSettings(&ps);
+    ConsoleSession console("");
+    ParseParams(older, &ps);
+    EXPECT_EQ(console.Output(), "");
+    EXPECT_EQ(ps.dbuf, 2.0f);
+    EXPECT_EQ(ps.busvl[1], -1.5f);
+    TransportPoints tp;
+    tp.outPoint = 8192;
+    EXPECT_EQ(ComposeSettings(ps, tp, 1024), older + "dbuf\t2.00\n");
 }
 
 TEST(AppParamReader, FileOfMoreThan8192CharactersIsReadWhole) {
@@ -241,7 +309,8 @@ TEST(AppParamWriter, CompleteFileIsGolden) {
         "\nPlaylist Files:\nplay\t1\tplay.txt\n"
         "\nRecordlist Files:\nrec\t1\trecord.txt\n"
         "\nBus Assignments:\nbus\t1\t1,2,\n"
-        "\nBus Volumes (dB):\n";
+        "\nBus Volumes (dB):\n"
+        "dbuf\t2.00\n";
     EXPECT_EQ(ComposeSettings(ps, tp, 1024), golden);
 }
 
@@ -287,6 +356,7 @@ TEST(AppParamWriter, RoundTripKeepsEverySettingAndCompactsSlots) {
     ps.tempo = 96.5f;
     ps.sig = 3;
     ps.safe = 1;
+    ps.dbuf = 7.5f;
     for (int n = 0; n < kMaxChannels; n++) {
         ps.v[n] = -0.25f * static_cast<float>(n % 40);
         ps.p[n] = static_cast<float>(n % 201 - 100);
@@ -333,6 +403,33 @@ TEST(AppParamWriter, RoundTripKeepsEverySettingAndCompactsSlots) {
     EXPECT_EQ(back.play[127], "last.txt");
     EXPECT_EQ(back.range[0].name, "chorus two");
     EXPECT_EQ(back.loc[0].position, -1024);
+    EXPECT_EQ(back.dbuf, 7.5f);
+}
+
+// Every dbuf the reader takes is written so that it reads back as itself, the
+// limits included; the line is the last of the file.
+TEST(AppParamWriter, DbufRoundTrips) {
+    const struct {
+        float seconds;
+        const char* line;
+    } rows[] = {
+        {0.25f, "dbuf\t0.25\n"}, {2.0f, "dbuf\t2.00\n"}, {7.5f, "dbuf\t7.50\n"}, {30.0f, "dbuf\t30.00\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.line);
+        ProjectSettings ps;
+        DefaultSettings(&ps);
+        ps.ch = 2;
+        ps.dbuf = r.seconds;
+        TransportPoints tp;
+        const std::string text = ComposeSettings(ps, tp, 1024);
+        const std::string line = r.line;
+        ASSERT_GE(text.size(), line.size());
+        EXPECT_EQ(text.substr(text.size() - line.size()), line);
+        const ProjectSettings back = Read(text);
+        EXPECT_EQ(back.dbuf, r.seconds);
+        EXPECT_EQ(ComposeSettings(back, tp, 1024), text);
+    }
 }
 
 TEST(AppParamWriter, UnwritableFileKeepsTheOldOneAndSaysSo) {

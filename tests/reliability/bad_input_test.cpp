@@ -81,7 +81,7 @@ TEST(ReliabilityBadInput, MalformedParamFiles) {
     std::string keysOnly = kBasics;
     for (const char* key : {"int", "clock", "peak", "i", "o", "e", "nudge", "proll", "aud", "xfade", "mem", "odcomp",
                             "mix", "meter", "tmode", "tempo", "sig", "safe", "v", "p", "solo", "range", "loc", "play",
-                            "rec", "bus", "busvl"})
+                            "rec", "bus", "busvl", "dbuf"})
         keysOnly += std::string(key) + "\n";
     const ParamCase cases[] = {
         {"100 KB of settings lines", repeated, 0, ""},

@@ -1,0 +1,47 @@
+// terminal_deck.h: tapedeck started on a pseudo-terminal in a scratch project,
+// with the screen read as it comes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+#include "support/project.h"
+
+class TerminalDeck {
+public:
+    // Starts build/tapedeck on a new pseudo-terminal in p's folder, HOME set to
+    // p.home() and TERM to xterm. `inChild`, when given, runs in the child just
+    // before the program is started (to change its limits or its stdin).
+    explicit TerminalDeck(const ScratchProject& p, const std::function<void()>& inChild = {});
+    ~TerminalDeck();
+    TerminalDeck(const TerminalDeck&) = delete;
+    TerminalDeck& operator=(const TerminalDeck&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // Waits for the status line ("Play: ", int 0) to be shown for the `n`th
+    // time, and a moment more: a key typed before the line editor has the
+    // terminal would be echoed by the terminal itself.
+    bool WaitForPrompt(int n);
+
+    void Type(const std::string& keys);
+
+    // Reads until the screen so far holds `text` `times` times (or the
+    // program ends, or 20 s pass). True when it does.
+    bool WaitFor(const std::string& text, int times = 1);
+
+    // Reads to the end and returns the exit status (-1 when it did not end).
+    int Finish();
+
+    int Count(const std::string& text) const;
+    const std::string& screen() const { return screen_; }
+
+private:
+    bool ReadSome(int timeout_ms);
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::string screen_;
+};
