@@ -6,6 +6,8 @@
 #include "core/interrupt.h"
 
 namespace {
+constexpr size_t kFileThreadStackBytes = 256 * 1024;
+
 void* CrewMain(void* arg) {
     DiskCrew* crew = static_cast<DiskCrew*>(arg);
     pthread_mutex_lock(&crew->lock);
@@ -31,11 +33,7 @@ int StartDiskCrew(DiskCrew* crew) {
     crew->quit = false;
     crew->posted = false;
     if (sysconf(_SC_NPROCESSORS_ONLN) < 2) return 0;
-    // The crew never takes Ctrl-C or SIGTERM: they are the loop's to see.
-    BlockInterrupts(1);
-    const int made = pthread_create(&crew->thread, nullptr, CrewMain, crew);
-    BlockInterrupts(0);
-    if (made != 0) return 0;
+    if (StartFileThread(&crew->thread, CrewMain, crew) != 0) return 0;
     crew->running = true;
     return 1;
 }
@@ -48,6 +46,17 @@ void StopDiskCrew(DiskCrew* crew) {
     pthread_mutex_unlock(&crew->lock);
     pthread_join(crew->thread, nullptr);
     crew->running = false;
+}
+
+int StartFileThread(pthread_t* thread, void* (*main)(void*), void* arg) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return -1;
+    pthread_attr_setstacksize(&attr, kFileThreadStackBytes);
+    BlockInterrupts(1);
+    const int made = pthread_create(thread, &attr, main, arg);
+    BlockInterrupts(0);
+    pthread_attr_destroy(&attr);
+    return made;
 }
 
 DiskCrew::~DiskCrew() { StopDiskCrew(this); }

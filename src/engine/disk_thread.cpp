@@ -11,7 +11,6 @@
 #include <ctime>
 
 #include "core/deck.h"
-#include "core/interrupt.h"
 #include "engine/stream_loop.h"
 #include "engine/take_writer.h"
 #include "io/track_reader.h"
@@ -197,11 +196,7 @@ int StartDiskThread(DiskThread* t) {
     if (sem_init(&t->wake, 0, 0) != 0) return 0;
     t->wakeReady = true;
     StartDiskCrew(&t->crew);
-    // The file threads never take Ctrl-C or SIGTERM: they are the loop's to see.
-    BlockInterrupts(1);
-    const int made = pthread_create(&t->thread, nullptr, DiskMain, t);
-    BlockInterrupts(0);
-    t->running = made == 0;
+    t->running = StartFileThread(&t->thread, DiskMain, t) == 0;
     return t->running ? 1 : 0;
 }
 

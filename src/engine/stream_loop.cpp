@@ -35,6 +35,7 @@
 #include "engine/disk_thread.h"
 #include "engine/meter.h"
 #include "engine/pcm_io.h"
+#include "engine/realtime_priority.h"
 #include "engine/stop_key.h"
 #include "mixer/playback_mix.h"
 
@@ -357,11 +358,11 @@ void PlaybackGap(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t a
 }
 
 // After a read of `frames` frames into `set` at `fill` from a free-running
-// capture stream. The device may have overwritten the oldest of them before
-// they were copied (the loop was away during the read, or just before it): any
-// frame older than a buffer behind the device's position now is not trusted
-// and becomes silence. When the device is more than a buffer ahead, the
-// stream jumps past what was lost and a period more. Returns the frames
+// capture stream. When the device is now more than a buffer ahead, every
+// frame of this read is older than a buffer behind it: the device may have
+// overwritten them before they were copied (the loop was away during the
+// read, or just before it), so they are not trusted and become silence, and
+// the stream jumps past what was lost and a period more. Returns the frames
 // jumped, which the takes owe as silence after this read's frames.
 snd_pcm_sframes_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, unsigned char* set, int32_t fill,
                                    int32_t frames) {
@@ -370,17 +371,14 @@ snd_pcm_sframes_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, u
     const snd_pcm_sframes_t avail = Pcm().avail_update(d->dev.capture);
     const bool waited = s->captureWaited;
     s->captureWaited = false;
-    const snd_pcm_sframes_t untrusted = std::min<snd_pcm_sframes_t>(frames, avail + frames - buffer);
-    if (untrusted <= 0) return 0;
+    if (avail <= buffer) return 0;
+    const snd_pcm_sframes_t untrusted = frames;
     const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
     for (int k = 0; k < inputs; ++k)
         std::memset(Block(set, k) + kBytesPerSample * fill, 0, static_cast<size_t>(kBytesPerSample * untrusted));
-    snd_pcm_sframes_t moved = 0;
-    if (avail > buffer) {
-        moved = Pcm().forward(d->dev.capture, static_cast<snd_pcm_uframes_t>(avail - buffer + p.period));
-        if (moved < 0) moved = 0;
-    }
-    CountXrun(d, s, Stream::kCapture, avail > buffer && moved == 0);
+    snd_pcm_sframes_t moved = Pcm().forward(d->dev.capture, static_cast<snd_pcm_uframes_t>(avail - buffer + p.period));
+    if (moved < 0) moved = 0;
+    CountXrun(d, s, Stream::kCapture, moved == 0);
     ++s->captureLedger.xruns;
     if (waited) ++s->captureLedger.late;
     Mark(&s->captureLedger, s->captureBase + s->captureFrames, untrusted + moved);
@@ -511,10 +509,22 @@ int32_t ClockInterval(int32_t clockMode, uint32_t sampleRate) {
     return static_cast<int32_t>(std::max<uint32_t>(interval, 1));
 }
 
+namespace {
+// The audio thread's real-time session for one pass, left however the pass ends.
+struct RealtimePass {
+    RealtimeSession session;
+    RealtimePass() { EnterRealtime(&session); }
+    ~RealtimePass() { LeaveRealtime(&session); }
+    RealtimePass(const RealtimePass&) = delete;
+    RealtimePass& operator=(const RealtimePass&) = delete;
+};
+}  // namespace
+
 void RunStreamLoop(Deck* d, const StreamPlan& p, StreamTotals* totals) {
     LoopState s;
     BeforePass(d, p, &s);
-    StartDiskThread(&s.disk);
+    StartDiskThread(&s.disk);   // before the priority rises: the file threads stay at normal priority
+    RealtimePass realtime;
     StopKeyBegin(&s.stopKey);
     for (;;) {
         CaptureWait(d, p);

@@ -362,8 +362,9 @@ TEST_F(VirtualCard, FreeRunningStreamsKeepDeviceTimeThroughAStall) {
 }
 
 // A free-running playback file keeps device time across the stops between
-// runs: the second run's frames land where the clock was when it started.
-TEST_F(VirtualCard, FreeRunningPlaybackFileKeepsDeviceTimeAcrossRuns) {
+// Runs of a free-running stream follow one another in the playback file, as
+// in every mode: the time the stream was stopped is not device time.
+TEST_F(VirtualCard, FreeRunningPlaybackRunsFollowOneAnother) {
     AddCard(p.home(), "clk", "channels 2 formats \"S24_3LE\" clocked 1 " + RampKeys());
     constexpr int kFrames = 9600, kPauseMs = 100;
     const std::string played = Noise(kFrames * 6, 9);
@@ -373,12 +374,7 @@ TEST_F(VirtualCard, FreeRunningPlaybackFileKeepsDeviceTimeAcrossRuns) {
                                " --sleep-at " + std::to_string(kFrames) + " --sleep-ms " + std::to_string(kPauseMs));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(XrunsLogged(Log(), "playback"), 0) << Slurp(Log());
-    const std::string out = Slurp(Out());
-    ASSERT_GT(out.size(), 2 * played.size());
-    const size_t pause = out.size() - 2 * played.size();
-    EXPECT_GE(pause, kPauseMs * 48u * 6) << "bytes of silence between the runs";
-    EXPECT_LT(pause, kPauseMs * 3 * 48u * 6);
-    ExpectSameBytes(out, played + std::string(pause, '\0') + played);
+    ExpectSameBytes(Slurp(Out()), played + played);
 }
 
 // hw_params offers only what the card was given: other rates, formats, access

@@ -84,9 +84,9 @@
  *   it (the kernel's silence fill), so a position not written in time, or
  *   jumped over, plays silence, never a frame of the previous lap. A frame
  *   written for a position already played is dropped and counted late. A
- *   drain ends at the last written frame. The playback file's frame f is
- *   device frame f since the first start: the stops between runs are filled
- *   with silence (a hole in the file) when the next run starts.
+ *   drain ends at the last written frame. Within a run the playback file's
+ *   frames keep device time, underruns included; runs follow one another in
+ *   the file, as in every mode.
  * - Capture: a frame read at a position older than a buffer behind the
  *   device was overwritten: it reads as the later frame that took its place
  *   in the buffer (wrong audio, as on real hardware) and is counted stale;
@@ -250,21 +250,6 @@ static void play_until(struct card *c, uint64_t to) {
     }
 }
 
-/* Appends silence to the playback file until it holds `frames` frames since
- * the first start: a free-running stream's file keeps device time across the
- * stops between runs. The file grows with a hole, so a long pause costs no
- * disk. */
-static void play_silence_until(struct card *c, uint64_t frames) {
-    if (c->data_fd < 0 || c->played >= frames) return;
-    struct stat st;
-    if (fstat(c->data_fd, &st) != 0 ||
-        ftruncate(c->data_fd, st.st_size + (off_t)((frames - c->played) * c->frame_bytes)) != 0) {
-        SNDERR("tdcard: the playback file could not be extended: %s", strerror(errno));
-        return;
-    }
-    c->played = frames;
-}
-
 /* Stores the positive value v as one sample of the format at p. */
 static void store_sample(unsigned char *p, snd_pcm_format_t format, uint32_t v) {
     const int bytes = snd_pcm_format_physical_width(format) / 8;
@@ -420,7 +405,6 @@ static int card_start(snd_pcm_ioplug_t *io) {
     c->free_run = free_running(c);
     c->was_free |= c->free_run;
     c->lapse = 0;
-    if (c->free_run && io->stream == SND_PCM_STREAM_PLAYBACK) play_silence_until(c, c->run_origin);
     c->running = 1;
     arm_timer(c);
     pthread_mutex_unlock(&c->lock);
