@@ -1,13 +1,13 @@
-// disk_crew.h: a second thread that shares a run's file reads and writes.
+// disk_crew.h: a second thread that shares the disk thread's file reads and writes.
 //
 // Reading 64 tracks or writing 64 takes is mostly the kernel copying pages, and
 // one processor does it one file after the other. The crew is one more thread,
-// started for a run: for each block the loop splits its list of files in two,
-// the crew takes the second part while the loop does the first, and the loop
-// goes on only when both parts are done. Every file still gets exactly the
-// calls it got before, in the same order; only different files run side by
-// side. On a machine with one processor, or when the thread cannot start, the
-// loop does all the work itself.
+// started for a run: for each block the disk thread splits its list of files
+// in two, the crew takes the second part while the disk thread does the
+// first, and the disk thread goes on only when both parts are done. Every file
+// still gets exactly the calls it got before, in the same order; only
+// different files run side by side. On a machine with one processor, or when
+// the thread cannot start, the disk thread does all the work itself.
 #pragma once
 
 #include <pthread.h>

@@ -22,6 +22,21 @@ constexpr int kWriteBatch = 8;          // capture blocks a take gets in one wri
 constexpr int kTakeParts = 64;          // pieces of one write: blocks and silence
 constexpr long kIdleWaitNs = 20000000;  // an idle thread looks again after 20 ms, or when woken
 
+// The clock of sem_timedwait, `ns` from now.
+timespec Later(long ns) {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    t.tv_nsec += ns;
+    t.tv_sec += t.tv_nsec / 1000000000L;
+    t.tv_nsec %= 1000000000L;
+    return t;
+}
+
+// A block published or a slot freed: the audio thread may be waiting for it.
+void TellAudioThread(DiskThread* t) {
+    if (t->semaphoresReady && t->audioWaiting.load(std::memory_order_seq_cst)) sem_post(&t->progress);
+}
+
 unsigned char* Block(unsigned char* set, int channelIndex) {
     return set + static_cast<size_t>(channelIndex) * kBlockBytes;
 }
@@ -77,6 +92,7 @@ int ReadOnePlayBlock(DiskThread* t) {
     ShareWork(&t->crew, ReadListedTracks, &reads, t->trackCount, kCrewMinFiles);
     SlotLabelAt(t->play, head).position = t->nextPosition;
     RingPublish(&t->play);
+    TellAudioThread(t);
     t->nextPosition += kBlockFrames;
     return 1;
 }
@@ -126,6 +142,7 @@ int WriteReadyTakes(DiskThread* t) {
         BatchWrites writes{t, t->capture.tail.load(std::memory_order_relaxed), count};
         ShareWork(&t->crew, WriteListedTakes, &writes, t->takeCount, kCrewMinFiles);
         for (int j = 0; j < count; ++j) RingRelease(&t->capture);
+        TellAudioThread(t);
         written += count;
     }
 }
@@ -136,13 +153,7 @@ void* DiskMain(void* arg) {
         const bool finishing = t->finish.load(std::memory_order_acquire) != 0;
         if (finishing) break;
         if (DiskWorkNow(t) > 0) continue;
-        timespec until{};
-        clock_gettime(CLOCK_REALTIME, &until);
-        until.tv_nsec += kIdleWaitNs;
-        if (until.tv_nsec >= 1000000000L) {
-            until.tv_nsec -= 1000000000L;
-            until.tv_sec += 1;
-        }
+        const timespec until = Later(kIdleWaitNs);
         while (sem_timedwait(&t->wake, &until) != 0 && errno == EINTR) {}
     }
     WriteReadyTakes(t);
@@ -194,7 +205,11 @@ int StartDiskThread(DiskThread* t) {
     t->finish.store(0, std::memory_order_relaxed);
     if (!t->playing && !t->recording) return 0;
     if (sem_init(&t->wake, 0, 0) != 0) return 0;
-    t->wakeReady = true;
+    if (sem_init(&t->progress, 0, 0) != 0) {
+        sem_destroy(&t->wake);
+        return 0;
+    }
+    t->semaphoresReady = true;
     StartDiskCrew(&t->crew);
     t->running = StartFileThread(&t->thread, DiskMain, t) == 0;
     return t->running ? 1 : 0;
@@ -210,7 +225,18 @@ int DiskWorkNow(DiskThread* t) {
 }
 
 void WakeDiskThread(DiskThread* t) {
-    if (t->wakeReady) sem_post(&t->wake);
+    if (t->semaphoresReady) sem_post(&t->wake);
+}
+
+int WaitForDiskProgress(DiskThread* t, long timeoutNs) {
+    if (!t->running) return 1;
+    t->audioWaiting.store(1, std::memory_order_seq_cst);
+    WakeDiskThread(t);
+    const timespec until = Later(timeoutNs);
+    int r;
+    while ((r = sem_timedwait(&t->progress, &until)) != 0 && errno == EINTR) {}
+    t->audioWaiting.store(0, std::memory_order_relaxed);
+    return r == 0 ? 1 : 0;
 }
 
 void StopDiskThread(DiskThread* t) {
@@ -223,9 +249,10 @@ void StopDiskThread(DiskThread* t) {
         WriteReadyTakes(t);
     }
     StopDiskCrew(&t->crew);
-    if (t->wakeReady) {
+    if (t->semaphoresReady) {
         sem_destroy(&t->wake);
-        t->wakeReady = false;
+        sem_destroy(&t->progress);
+        t->semaphoresReady = false;
     }
     t->recording = false;
     t->playing = false;

@@ -53,8 +53,10 @@ struct DiskThread {
     DiskCrew crew;                           // shares a block's files between two threads
     pthread_t thread{};
     bool running = false;                    // the thread was started
-    sem_t wake{};
-    bool wakeReady = false;
+    sem_t wake{};                            // the audio thread's word to the disk thread …
+    sem_t progress{};                        // … and back, while the audio thread waits for a block
+    bool semaphoresReady = false;
+    std::atomic<int> audioWaiting{0};        // 1: the audio thread waits on `progress`
     std::atomic<int> finish{0};              // the pass is over: drain the capture ring and end
 
     DiskThread() = default;
@@ -84,6 +86,11 @@ int DiskWorkNow(DiskThread* t);
 
 // Tells the thread there is work (a block published or released); never blocks.
 void WakeDiskThread(DiskThread* t);
+
+// The audio thread, finding nothing in a ring for it, waits for the disk
+// thread's next block (at most `timeoutNs`); then it looks again. Returns 0
+// when the wait ran out. Without a thread it returns at once.
+int WaitForDiskProgress(DiskThread* t, long timeoutNs);
 
 // Ends the pass: the capture blocks still in the ring go to the takes, then the
 // thread ends. Nothing when it never ran, except that remaining blocks are written.

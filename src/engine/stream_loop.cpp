@@ -26,8 +26,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <unistd.h>
-
 #include "core/deck.h"
 #include "core/interrupt.h"
 #include "core/peak_report.h"
@@ -41,9 +39,9 @@
 
 namespace {
 constexpr int kMonitorShowFrames = 16383;   // monitor display after more frames than this
-constexpr useconds_t kDiskWaitMicroseconds = 500;   // one round of waiting for the disk thread
-constexpr int64_t kStopCheckRounds = 200;           // the stop key is looked at every 100 ms of waiting
-constexpr int64_t kLastBlockRounds = 20000;         // 10 s: the longest wait for a block only its peaks need
+constexpr long kDiskWaitNs = 2000000;       // the longest round of waiting for the disk thread
+constexpr int64_t kStopCheckRounds = 50;    // the stop key is looked at every 100 ms of waiting
+constexpr int64_t kLastBlockRounds = 5000;  // 10 s: the longest wait for a block only its peaks need
 const char* const kMsgUnderrun = "\nPX\n";
 const char* const kMsgOverrun = "\nRX\n";
 const char* const kMonitorField = "(%i/%.0f) ";
@@ -130,9 +128,7 @@ void CheckStopKey(LoopState* s) {
 // Enter, Ctrl-C and SIGTERM are still seen while it waits.
 void WaitForDisk(LoopState* s) {
     s->playWaited = s->captureWaited = true;
-    WakeDiskThread(&s->disk);
-    usleep(kDiskWaitMicroseconds);
-    if (++s->waitRounds % kStopCheckRounds == 0) CheckStopKey(s);
+    if (WaitForDiskProgress(&s->disk, kDiskWaitNs) == 0 && ++s->waitRounds % kStopCheckRounds == 0) CheckStopKey(s);
 }
 
 // The capture block to fill next: the free slot of the ring, once there is
