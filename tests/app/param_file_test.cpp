@@ -218,11 +218,8 @@ TEST(AppParamReader, RefusedDbufKeepsTheOldValueAndSaysSo) {
     EXPECT_EQ(ps.dbuf, 2.0f);
 }
 
-// A param.txt written before dbuf existed (the complete file of an older save)
-// reads without a message, with dbuf at its default; the next save adds the
-// line after the last section and leaves every other line as it was.
-TEST(AppParamReader, OlderFileWithoutDbufReadsAndSavesWithIt) {
-    const std::string older =
+// Every section of a saved file before the bus volumes (as the tests below set them up).
+const char* const kSavedSections =
         "dv\tdefault\nsr\t48000\ninputs\t2\noutputs\t2\nch\t2\nbuf\t1024\nint\t1\nclock\tuc\npeak\tcp\n"
         "i\t0\no\t8192\ne\t0\nnudge\t0.2500\nproll\t0.000\naud\t3.00\nxfade\t0.0\nmem\t0\nodcomp\t4\n"
         "mix\t0\nmeter\t-30\ntmode\t0\ntempo\t120.00\nsig\t4\nsafe\t0\n"
@@ -233,7 +230,14 @@ TEST(AppParamReader, OlderFileWithoutDbufReadsAndSavesWithIt) {
         "\nLocate Points:\n"
         "\nPlaylist Files:\nplay\t1\tplay.txt\n"
         "\nRecordlist Files:\nrec\t1\trecord.txt\n"
-        "\nBus Assignments:\nbus\t1\t1,2,\n"
+        "\nBus Assignments:\nbus\t1\t1,2,\n";
+
+// A param.txt written before dbuf existed (the complete file of an older save)
+// reads without a message, with dbuf at its default; the next save adds the
+// line after the last section and leaves every other line as it was.
+TEST(AppParamReader, OlderFileWithoutDbufReadsAndSavesWithIt) {
+    const std::string older =
+        std::string(kSavedSections) +
         "\nBus Volumes (dB):\nbusvl\t2\t-1.50\n";
     ProjectSettings ps;
     DefaultSettings(&ps);
@@ -297,20 +301,7 @@ TEST(AppParamWriter, CompleteFileIsGolden) {
     ps.busAssign[0][1] = 1;
     TransportPoints tp;
     tp.outPoint = 8192;
-    const char* golden =
-        "dv\tdefault\nsr\t48000\ninputs\t2\noutputs\t2\nch\t2\nbuf\t1024\nint\t1\nclock\tuc\npeak\tcp\n"
-        "i\t0\no\t8192\ne\t0\nnudge\t0.2500\nproll\t0.000\naud\t3.00\nxfade\t0.0\nmem\t0\nodcomp\t4\n"
-        "mix\t0\nmeter\t-30\ntmode\t0\ntempo\t120.00\nsig\t4\nsafe\t0\n"
-        "\nVolume Settings:\nv\t1\t0.00\nv\t2\t-6.00\n"
-        "\nPan Settings:\np\t1\t0\np\t2\t-50\n"
-        "\nSolo Settings:\n"
-        "\nTime Ranges:\nrange\t4096\t8192\tverse\n"
-        "\nLocate Points:\n"
-        "\nPlaylist Files:\nplay\t1\tplay.txt\n"
-        "\nRecordlist Files:\nrec\t1\trecord.txt\n"
-        "\nBus Assignments:\nbus\t1\t1,2,\n"
-        "\nBus Volumes (dB):\n"
-        "dbuf\t2.00\n";
+    const std::string golden = std::string(kSavedSections) + "\nBus Volumes (dB):\n" + "dbuf\t2.00\n";
     EXPECT_EQ(ComposeSettings(ps, tp, 1024), golden);
 }
 
