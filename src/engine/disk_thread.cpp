@@ -197,7 +197,12 @@ void PrepareDiskThread(Deck* d, const StreamPlan& p, DiskThread* t) {
         t->lastPosition = p.record ? INT64_MAX : p.stop + kBlockFrames;
         while (ReadOnePlayBlock(t) > 0) {}
     }
-    if (t->recording) ResetRing(&t->capture, RingMemory(&e.captureRing, &e.captureRingBytes, bytes), e.setBytes, slots);
+    if (t->recording) {
+        unsigned char* memory = RingMemory(&e.captureRing, &e.captureRingBytes, bytes);
+        // Touched now, so the audio thread never waits for a fresh page.
+        std::memset(memory, 0, bytes);
+        ResetRing(&t->capture, memory, e.setBytes, slots);
+    }
 }
 
 int StartDiskThread(DiskThread* t) {

@@ -13,6 +13,15 @@
 #include <unistd.h>
 
 namespace {
+// Pages mapped now are locked as they are touched, never all at once: a lock
+// that faulted in every mapping (each thread's whole stack, buffers a run never
+// uses) would cost memory for nothing. What a pass uses it touches before it
+// rolls. A kernel without the on-fault lock locks it all.
+#ifdef MCL_ONFAULT
+constexpr int kLockFlags = MCL_CURRENT | MCL_ONFAULT;
+#else
+constexpr int kLockFlags = MCL_CURRENT;
+#endif
 
 bool IsRealtimePolicy(int policy) {
     const int base = policy & ~SCHED_RESET_ON_FORK;
@@ -97,7 +106,7 @@ int EnterRealtime(RealtimeSession* s) {
             s->raised = s->priority > 0 ? 1 : 0;
         }
     }
-    if (mlockall(MCL_CURRENT) == 0) {
+    if (mlockall(kLockFlags) == 0) {
         s->locked = 1;
     } else {
         munlockall();   // whatever a refused lock left locked

@@ -26,7 +26,7 @@ struct RealtimeSession {
     int oldPolicy = 0;     // as sched_getscheduler gave it (SCHED_RESET_ON_FORK included)
     int oldPriority = 0;
     int priority = 0;      // the real-time priority the thread runs at in the session, 0 none
-    int locked = 0;        // 1: mlockall(MCL_CURRENT) succeeded; LeaveRealtime unlocks
+    int locked = 0;        // 1: mlockall succeeded; LeaveRealtime unlocks
 };
 
 // 1 when the calling thread may run SCHED_FIFO: tried with the priority that
@@ -43,9 +43,9 @@ int MemoryLockAllowed();
 // Raises the calling thread to SCHED_FIFO at kRealtimePriority; when that is
 // refused and RLIMIT_RTPRIO allows a lower priority, at that priority. A thread
 // already at SCHED_FIFO or SCHED_RR keeps its policy. Then locks the pages
-// mapped now (mlockall(MCL_CURRENT), every page faulted in, thread stacks
-// whole); never MCL_FUTURE, so an allocation later in the pass cannot fail on
-// the lock limit. A lock the system refuses is left out (a half-done lock is
+// mapped now, each as it is touched (mlockall(MCL_CURRENT | MCL_ONFAULT), so
+// nothing is faulted in only to be locked); never MCL_FUTURE, so an
+// allocation later in the pass cannot fail on the lock limit. A lock the system refuses is left out (a half-done lock is
 // undone). 1 = the thread runs at real-time priority, 0 = it runs as before.
 // *s is filled either way; pass it to LeaveRealtime.
 int EnterRealtime(RealtimeSession* s);

@@ -55,6 +55,8 @@ struct LoopState {
     bool currentFromRing = false; // … a slot of the play ring (released when done)
     int64_t playFrames = 0;       // playback device frames of this pass, written or skipped
     int64_t writtenLate = 0;      // frames of the last write that the device had already gone past
+    bool playbackKeepsTime = false;   // the device showed room in its buffer: it runs on a clock
+    bool captureKeepsTime = false;    // … and for capture, frames still to come
     int32_t captureFill = 0;      // frames of the current capture block read
     unsigned char* captureTarget = nullptr;   // where the capture block goes …
     bool captureToRing = false;   // … a slot of the capture ring, or scratch when it was full
@@ -109,6 +111,21 @@ void CountXrun(Deck* d, LoopState* s, Stream which, bool stopped) {
         if (stopped) Pcm().prepare(d->dev.capture);
     }
     std::fflush(stdout);
+}
+
+// Of a transfer of `frames` frames that left the stream with `avail` frames of
+// room (its buffer `buffer`), how many the device may have gone past before
+// they were copied: written after their time, or read after they were
+// overwritten. A device that keeps time is judged by where it is now (a
+// conservative count: some of them may have been copied in time); one that
+// has only ever shown a full buffer (a device without a clock, which hands
+// over whatever is asked) only when it is past a whole buffer.
+snd_pcm_sframes_t FramesOverrun(snd_pcm_sframes_t avail, snd_pcm_sframes_t buffer, snd_pcm_sframes_t frames,
+                                bool* keepsTime) {
+    if (avail >= 0 && avail < buffer) *keepsTime = true;
+    if (avail > buffer) return frames;
+    if (!*keepsTime) return 0;
+    return std::clamp<snd_pcm_sframes_t>(avail - buffer + frames, 0, frames);
 }
 
 // The disk's side of the rings, on this thread when the disk thread could not start.
@@ -290,13 +307,12 @@ void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
     // The frames count as written whatever the call returned.
     AdvancePlayback(d, p, s, s->n);
     if (r == -EPIPE) CountXrun(d, s, Stream::kPlayback, true);
-    // A write the device had already gone past (the loop was away just before
-    // it) never plays: those frames count with the gap that follows.
+    // Frames the device had already gone past when they were written (the
+    // loop was away just before the write) never play: they count as an
+    // underrun at the next look at the device.
     const auto buffer = static_cast<snd_pcm_sframes_t>(d->dev.playBufferFrames);
-    if (r > 0 && d->dev.freeRunning && buffer > 0) {
-        const snd_pcm_sframes_t avail = Pcm().avail_update(d->dev.playback);
-        if (avail > buffer) s->writtenLate = std::min<snd_pcm_sframes_t>(r, avail - buffer);
-    }
+    if (r > 0 && d->dev.freeRunning && buffer > 0)
+        s->writtenLate = FramesOverrun(Pcm().avail_update(d->dev.playback), buffer, r, &s->playbackKeepsTime);
 }
 
 // The frames captured so far in the current block go to the takes (only
@@ -333,18 +349,20 @@ void FinishCaptureBlock(Deck* d, const StreamPlan& p, LoopState* s) {
 }
 
 // A free-running playback stream that found itself played dry: `avail` beyond
-// the buffer went by unplayed. The stream jumps past them and a period more
+// the buffer went by unplayed (and the frames of the last write that came too
+// late, if any). The stream jumps past them and a period more
 // (silence on the device while the loop refills it); the tracks skip as many
 // frames, so what plays stays where the time line puts it.
 void PlaybackGap(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t avail) {
     const snd_pcm_sframes_t lost = avail - static_cast<snd_pcm_sframes_t>(d->dev.playBufferFrames);
-    const snd_pcm_sframes_t moved = Pcm().forward(d->dev.playback, static_cast<snd_pcm_uframes_t>(lost + p.period));
-    CountXrun(d, s, Stream::kPlayback, moved <= 0);
+    snd_pcm_sframes_t moved = 0;
+    if (lost > 0) moved = std::max<snd_pcm_sframes_t>(0, Pcm().forward(d->dev.playback, static_cast<snd_pcm_uframes_t>(lost + p.period)));
+    CountXrun(d, s, Stream::kPlayback, lost > 0 && moved == 0);
     ++s->playLedger.xruns;
     if (s->playWaited) ++s->playLedger.late;
     const int64_t late = s->writtenLate;
     s->writtenLate = 0;
-    if (moved <= 0) return;
+    if (moved + late == 0) return;
     Mark(&s->playLedger, s->playFrames - late, moved + late);
     for (snd_pcm_sframes_t left = moved; left > 0;) {
         const snd_pcm_sframes_t step = std::min<snd_pcm_sframes_t>(left, kBlockFrames - s->playFill);
@@ -354,11 +372,11 @@ void PlaybackGap(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t a
 }
 
 // After a read of `frames` frames into `set` at `fill` from a free-running
-// capture stream. When the device is now more than a buffer ahead, every
-// frame of this read is older than a buffer behind it: the device may have
-// overwritten them before they were copied (the loop was away during the
-// read, or just before it), so they are not trusted and become silence, and
-// the stream jumps past what was lost and a period more. Returns the frames
+// capture stream. Frames that were more than a buffer behind the device by
+// now may have been overwritten before they were copied (the loop was away
+// during the read, or just before it): they are not trusted and become
+// silence. When the device is more than a buffer ahead, the stream also
+// jumps past what was lost and a period more. Returns the frames
 // jumped, which the takes owe as silence after this read's frames.
 snd_pcm_sframes_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, unsigned char* set, int32_t fill,
                                    int32_t frames) {
@@ -367,14 +385,14 @@ snd_pcm_sframes_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, u
     const snd_pcm_sframes_t avail = Pcm().avail_update(d->dev.capture);
     const bool waited = s->captureWaited;
     s->captureWaited = false;
-    if (avail <= buffer) return 0;
-    const snd_pcm_sframes_t untrusted = frames;
+    const snd_pcm_sframes_t untrusted = FramesOverrun(avail, buffer, frames, &s->captureKeepsTime);
+    if (untrusted == 0) return 0;
     const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
     for (int k = 0; k < inputs; ++k)
         std::memset(Block(set, k) + kBytesPerSample * fill, 0, static_cast<size_t>(kBytesPerSample * untrusted));
-    snd_pcm_sframes_t moved = Pcm().forward(d->dev.capture, static_cast<snd_pcm_uframes_t>(avail - buffer + p.period));
-    if (moved < 0) moved = 0;
-    CountXrun(d, s, Stream::kCapture, moved == 0);
+    snd_pcm_sframes_t moved = 0;
+    if (avail > buffer) moved = std::max<snd_pcm_sframes_t>(0, Pcm().forward(d->dev.capture, static_cast<snd_pcm_uframes_t>(avail - buffer + p.period)));
+    CountXrun(d, s, Stream::kCapture, avail > buffer && moved == 0);
     ++s->captureLedger.xruns;
     if (waited) ++s->captureLedger.late;
     Mark(&s->captureLedger, s->captureBase + s->captureFrames, untrusted + moved);
@@ -485,7 +503,7 @@ void NextFrames(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.play) return;
     snd_pcm_sframes_t avail = Pcm().avail_update(d->dev.playback);
     const auto buffer = static_cast<snd_pcm_sframes_t>(d->dev.playBufferFrames);
-    if (d->dev.freeRunning && buffer > 0 && avail > buffer) {
+    if (d->dev.freeRunning && buffer > 0 && (avail > buffer || s->writtenLate > 0)) {
         PlaybackGap(d, p, s, avail);
         avail = Pcm().avail_update(d->dev.playback);
     }
