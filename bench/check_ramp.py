@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""check_ramp.py [--header BYTES] [--frames N] [--sample K] FILE...
+
+Checks mono 24-bit recordings of the test card's capture ramp, where device
+frame f reads (f mod M) + 1 with M = 2^23 - 1 and is never zero.
+
+Every file must hold BYTES of header (44 for a take, with its RIFF/data
+fields; 0 for raw audio) and then exactly N frames of 3 bytes. The samples of
+K files spread evenly over the list (every file when K is 0 or at least the
+count) are read through: the time line starts at the first non-zero sample
+(first = the device frame of the file's sample 0), and each sample k must then
+be 0 (silence written for lost frames) or ramp(first + k). A non-zero sample
+off the line is a break: the line goes on from that sample's device frame,
+and the frames it moved are added up, forward positive and back negative (a
+stretch of wrong frames inside a good line is two breaks that add up to 0).
+
+Prints one line of key=value fields for the caller:
+  files=  short=  checked=  zero=  breaks=  skipped=  firsts=  unreadable=
+zero (silent frames), breaks and skipped (net frames the line moved) are the
+largest of any checked file; firsts is the
+number of different first frames among the checked files (1: every file
+starts at the same device frame). Problems go to stderr, a few lines at most.
+Exit status 0 when every file is complete and every checked one is exact
+(no zero sample, no break), else 1.
+"""
+import array
+import os
+import sys
+
+M = (1 << 23) - 1
+BYTES = 3
+CHUNK_FRAMES = 1 << 20          # frames read at a time
+FIRST_STEP = 1 << 16            # frames compared at once before halving
+MAX_NOTES = 8
+
+notes = []
+
+
+def note(text):
+    if len(notes) < MAX_NOTES:
+        notes.append(text)
+
+
+def ramp_table():
+    """The ramp's bytes for device frames 0 … M-1: values 1 … M, 3 bytes each."""
+    words = array.array('I', range(1, M + 1))
+    if sys.byteorder != 'little':
+        words.byteswap()
+    four = memoryview(words).cast('B')
+    out = bytearray(BYTES * M)
+    for b in range(BYTES):
+        out[b::BYTES] = four[b::4]
+    return bytes(out)
+
+
+class Line:
+    """The time line of one file: the device frame of its sample 0 where the
+    line started (origin) and where it now runs (first), once known."""
+
+    def __init__(self):
+        self.origin = None
+        self.first = None
+        self.zero = 0
+        self.breaks = 0
+        self.skipped = 0
+
+
+def expected(table, frame, count):
+    start = frame % M
+    if start + count <= M:
+        return table[BYTES * start:BYTES * (start + count)]
+    return bytes(table[BYTES * start:]) + bytes(table[:BYTES * (start + count - M)])
+
+
+def scan(table, zeros, data, base, line):
+    """Scans `data` (bytes of frames base …) against the line, halving the
+    compared span around anything that is neither the ramp nor silence.
+    bytes.startswith compares with memcmp; memoryview equality would go item
+    by item."""
+    n = len(data) // BYTES
+    pos = 0
+    while pos < n:
+        step = min(n - pos, FIRST_STEP)
+        while True:
+            at = BYTES * pos
+            if line.first is not None and data.startswith(expected(table, line.first + base + pos, step), at):
+                break
+            if data.startswith(zeros[:BYTES * step], at):
+                line.zero += step
+                break
+            if step == 1:
+                value = data[at] | (data[at + 1] << 8) | (data[at + 2] << 16)
+                first = (value - 1 - (base + pos)) % M
+                if line.first is None:
+                    line.origin = first
+                else:
+                    line.breaks += 1
+                    shift = (first - line.first) % M
+                    line.skipped += shift - M if shift > M // 2 else shift
+                line.first = first
+                break
+            step //= 2
+        pos += step
+
+
+def check_file(path, header, frames, table, zeros):
+    line = Line()
+    with open(path, 'rb') as f:
+        if header:
+            head = f.read(header)
+            ok = (len(head) == header and head[:4] == b'RIFF' and head[8:12] == b'WAVE' and
+                  head[36:40] == b'data' and int.from_bytes(head[40:44], 'little') == BYTES * frames)
+            if not ok:
+                note('%s: not the expected wave header' % path)
+                return None
+        base = 0
+        while True:
+            data = f.read(BYTES * CHUNK_FRAMES)
+            if not data:
+                break
+            scan(table, zeros, data, base, line)
+            base += len(data) // BYTES
+    return line
+
+
+def main(argv):
+    header, frames, sample = 0, None, 0
+    files = []
+    i = 0
+    while i < len(argv):
+        a = argv[i]
+        if a in ('--header', '--frames', '--sample'):
+            value = int(argv[i + 1])
+            if a == '--header':
+                header = value
+            elif a == '--frames':
+                frames = value
+            else:
+                sample = value
+            i += 2
+        else:
+            files.append(a)
+            i += 1
+    if frames is None or not files:
+        print(__doc__.strip().splitlines()[0], file=sys.stderr)
+        return 2
+
+    want = header + BYTES * frames
+    short = 0
+    for path in files:
+        size = os.path.getsize(path) if os.path.exists(path) else -1
+        if size != want:
+            short += 1
+            note('%s: %d bytes, expected %d' % (path, size, want))
+
+    count = len(files)
+    if sample <= 0 or sample >= count:
+        picked = list(range(count))
+    elif sample == 1:
+        picked = [0]
+    else:
+        picked = sorted({round(j * (count - 1) / (sample - 1)) for j in range(sample)})
+
+    table = memoryview(ramp_table())
+    zeros = memoryview(bytes(BYTES * FIRST_STEP))
+    zero = breaks = skipped = unreadable = 0
+    firsts = set()
+    for j in picked:
+        path = files[j]
+        if not os.path.exists(path):
+            unreadable += 1
+            continue
+        line = check_file(path, header, frames, table, zeros)
+        if line is None:
+            unreadable += 1
+            continue
+        if line.origin is None:
+            note('%s: silence only' % path)
+        else:
+            firsts.add(line.origin)
+        if line.breaks:
+            note('%s: %d breaks in the time line, %d frames skipped' % (path, line.breaks, line.skipped))
+        zero = max(zero, line.zero)
+        breaks = max(breaks, line.breaks)
+        skipped = max(skipped, line.skipped)
+
+    print('files=%d short=%d checked=%d zero=%d breaks=%d skipped=%d firsts=%d unreadable=%d' %
+          (count, short, len(picked), zero, breaks, skipped, len(firsts), unreadable))
+    for text in notes:
+        print('  ' + text, file=sys.stderr)
+    exact = short == 0 and unreadable == 0 and zero == 0 and breaks == 0 and len(firsts) == 1
+    return 0 if exact else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
