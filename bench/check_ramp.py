@@ -15,11 +15,12 @@ and the frames it moved are added up, forward positive and back negative (a
 stretch of wrong frames inside a good line is two breaks that add up to 0).
 
 Prints one line of key=value fields for the caller:
-  files=  short=  checked=  zero=  breaks=  skipped=  firsts=  unreadable=
-zero (silent frames), breaks and skipped (net frames the line moved) are the
-largest of any checked file; firsts is the
-number of different first frames among the checked files (1: every file
-starts at the same device frame). Problems go to stderr, a few lines at most.
+  files=  short=  checked=  zero=  breaks=  moved=  firsts=  unreadable=
+zero (silent frames), breaks and moved (net frames the line moved) are the
+largest of any checked file; firsts is the number of different first frames
+among the checked files (1: every file starts at the same device frame).
+Files that are short, have no wave header or hold only silence are named on
+stderr, a line per kind of problem.
 Exit status 0 when every file is complete and every checked one is exact
 (no zero sample, no break), else 1.
 """
@@ -31,14 +32,15 @@ M = (1 << 23) - 1
 BYTES = 3
 CHUNK_FRAMES = 1 << 20          # frames read at a time
 FIRST_STEP = 1 << 16            # frames compared at once before halving
-MAX_NOTES = 8
+MAX_NOTES = 8                   # kinds of problem told on stderr
+MAX_BREAKS = 1000               # past this a file is not the ramp: the rest is not read
 
-notes = []
+notes = {}                      # text -> the files it was found in
 
 
-def note(text):
-    if len(notes) < MAX_NOTES:
-        notes.append(text)
+def note(path, text):
+    if text in notes or len(notes) < MAX_NOTES:
+        notes.setdefault(text, []).append(os.path.basename(path))
 
 
 def ramp_table():
@@ -62,7 +64,7 @@ class Line:
         self.first = None
         self.zero = 0
         self.breaks = 0
-        self.skipped = 0
+        self.moved = 0
 
 
 def expected(table, frame, count):
@@ -96,11 +98,13 @@ def scan(table, zeros, data, base, line):
                 else:
                     line.breaks += 1
                     shift = (first - line.first) % M
-                    line.skipped += shift - M if shift > M // 2 else shift
+                    line.moved += shift - M if shift > M // 2 else shift
                 line.first = first
                 break
             step //= 2
         pos += step
+        if line.breaks > MAX_BREAKS:
+            return
 
 
 def check_file(path, header, frames, table, zeros):
@@ -111,7 +115,7 @@ def check_file(path, header, frames, table, zeros):
             ok = (len(head) == header and head[:4] == b'RIFF' and head[8:12] == b'WAVE' and
                   head[36:40] == b'data' and int.from_bytes(head[40:44], 'little') == BYTES * frames)
             if not ok:
-                note('%s: not the expected wave header' % path)
+                note(path, 'not the expected wave header')
                 return None
         base = 0
         while True:
@@ -120,6 +124,9 @@ def check_file(path, header, frames, table, zeros):
                 break
             scan(table, zeros, data, base, line)
             base += len(data) // BYTES
+            if line.breaks > MAX_BREAKS:
+                note(path, 'not the ramp: over %d breaks in the time line; the rest not read' % MAX_BREAKS)
+                break
     return line
 
 
@@ -151,7 +158,7 @@ def main(argv):
         size = os.path.getsize(path) if os.path.exists(path) else -1
         if size != want:
             short += 1
-            note('%s: %d bytes, expected %d' % (path, size, want))
+            note(path, '%d bytes, expected %d' % (size, want))
 
     count = len(files)
     if sample <= 0 or sample >= count:
@@ -163,7 +170,7 @@ def main(argv):
 
     table = memoryview(ramp_table())
     zeros = memoryview(bytes(BYTES * FIRST_STEP))
-    zero = breaks = skipped = unreadable = 0
+    zero = breaks = moved = unreadable = 0
     firsts = set()
     for j in picked:
         path = files[j]
@@ -175,19 +182,18 @@ def main(argv):
             unreadable += 1
             continue
         if line.origin is None:
-            note('%s: silence only' % path)
+            note(path, 'silence only')
         else:
             firsts.add(line.origin)
-        if line.breaks:
-            note('%s: %d breaks in the time line, %d frames skipped' % (path, line.breaks, line.skipped))
         zero = max(zero, line.zero)
         breaks = max(breaks, line.breaks)
-        skipped = max(skipped, line.skipped)
+        moved = max(moved, line.moved)
 
-    print('files=%d short=%d checked=%d zero=%d breaks=%d skipped=%d firsts=%d unreadable=%d' %
-          (count, short, len(picked), zero, breaks, skipped, len(firsts), unreadable))
-    for text in notes:
-        print('  ' + text, file=sys.stderr)
+    print('files=%d short=%d checked=%d zero=%d breaks=%d moved=%d firsts=%d unreadable=%d' %
+          (count, short, len(picked), zero, breaks, moved, len(firsts), unreadable))
+    for text, paths in notes.items():
+        more = ' and %d more' % (len(paths) - 1) if len(paths) > 1 else ''
+        print('  %s%s: %s' % (paths[0], more, text), file=sys.stderr)
     exact = short == 0 and unreadable == 0 and zero == 0 and breaks == 0 and len(firsts) == 1
     return 0 if exact else 1
 

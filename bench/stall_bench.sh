@@ -101,17 +101,17 @@ ring_kb() {
 
 # check_audio HEADER FRAMES FILE...: runs the checker; sets ck_verdict
 # ("exact", "complete" or "short") and ck_short, ck_zero, ck_breaks,
-# ck_skipped, ck_firsts and ck_unreadable (check_ramp.py's fields). Its notes
+# ck_moved, ck_firsts and ck_unreadable (check_ramp.py's fields). Its notes
 # go to $work/check.err.
 check_audio() {
     local header="$1" frames="$2" kv line
     shift 2
     line="$(python3 "$here/check_ramp.py" --header "$header" --frames "$frames" --sample "$check_takes" "$@" \
         2>"$work/check.err")"
-    ck_short=0 ck_zero=0 ck_breaks=0 ck_skipped=0 ck_firsts=0 ck_unreadable=0
+    ck_short=0 ck_zero=0 ck_breaks=0 ck_moved=0 ck_firsts=0 ck_unreadable=0
     for kv in $line; do
         case "${kv%%=*}" in
-            short|zero|breaks|skipped|firsts|unreadable) printf -v "ck_${kv%%=*}" '%s' "${kv#*=}" ;;
+            short|zero|breaks|moved|firsts|unreadable) printf -v "ck_${kv%%=*}" '%s' "${kv#*=}" ;;
         esac
     done
     if [ -z "$line" ] || [ "$ck_short" != 0 ] || [ "$ck_unreadable" != 0 ]; then
@@ -127,7 +127,7 @@ check_audio() {
 show_check_notes() { [ -s "$work/check.err" ] && sed 's/^ */      /' "$work/check.err"; }
 
 row() {
-    printf '%4s %6s  %-23s %5s %7s %6s %6s %5s %5s %8s %7s %7s %7s  %-8s %7s %6s %8s\n' "$@"
+    printf '%4s %6s  %-29s %5s %7s %6s %6s %5s %5s %8s %7s %7s %7s  %-8s %7s %6s %8s\n' "$@"
 }
 
 # deck_run N PERIOD RUN STALL: tapedeck's R or r with the takes checked and
@@ -164,7 +164,7 @@ deck_run() {
     row "$n" "$p" "$label" "$stalls" "$wall" "$(card_count "$log" playback_xruns)" \
         "$(card_count "$log" capture_xruns)" "$(card_count "$log" playback_late)" \
         "$(card_count "$log" capture_stale)" "$cpu_deck" "$(mb "$m_rss_kb")" "$(mb "$ring")" \
-        "$(mb $((m_rss_kb - ring)))" "$ck_verdict" "$ck_zero" "$ck_breaks" "$ck_skipped"
+        "$(mb $((m_rss_kb - ring)))" "$ck_verdict" "$ck_zero" "$ck_breaks" "$ck_moved"
     show_check_notes
     # tapedeck's own account of the time line after xruns, if any.
     grep -aoE '(Playback|Capture): [0-9]+ xrun.*|(Playback|Capture): [0-9]+ late.*' "$work/deck.out" |
@@ -223,7 +223,7 @@ ref_run() {
     row "$n" "$p" "$label" "$stalls" "$wall" "$(card_count "$log" playback_xruns)" \
         "$(card_count "$log" capture_xruns)" "$(card_count "$log" playback_late)" \
         "$(card_count "$log" capture_stale)" "$cpu_ref" "$(mb "$rss")" "" "" \
-        "$ck_verdict" "$ck_zero" "$ck_breaks" "$ck_skipped"
+        "$ck_verdict" "$ck_zero" "$ck_breaks" "$ck_moved"
     show_check_notes
     [ "$ck_verdict" = short ] && note_failure "$label, $n ch, period $p: incomplete files"
     return 0
