@@ -152,7 +152,7 @@ card_project() {
 
 # card_params DIR N PERIOD [DBUF]: param.txt of project DIR for N channels on
 # the card at PERIOD, stopping after $secs; DBUF, when given, is the disk
-# buffer in seconds (a reader that does not know the key passes over it).
+# buffer in seconds.
 card_params() {
     printf 'dv\tcard\nsr\t%s\ninputs\t%s\noutputs\t%s\nch\t%s\nbuf\t%s\nint\t0\ni\t0\no\t%s\ne\t0\n' \
         "$rate" "$2" "$2" "$2" "$3" $((secs * rate)) >"$1/param.txt"

@@ -69,7 +69,7 @@ limit=$((secs * 3 + 60))
 echo "tapedeck disk stall benchmark: clocked card tdcard, ${rate} Hz, S24_3LE, ${secs} s per run," \
      "buffer ${periods_per_buffer} periods"
 echo "stalls: ${stall_ms} ms every ${stall_every} s on the program's folder (stall library preloaded)"
-echo "tapedeck disk buffer: dbuf ${dbuf} s in param.txt (a build that does not read the key keeps 2 s)"
+echo "tapedeck disk buffer: dbuf ${dbuf} s in param.txt"
 echo "card plugin: $plugin"
 echo "stall library: $stall_lib"
 echo "tools: $(tool_state arecord), $(tool_state aplay), $(tool_state python3)"
