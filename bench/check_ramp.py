@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""check_ramp.py [--header BYTES] [--frames N] [--sample K] FILE...
+"""check_ramp.py [--header BYTES] [--frames N] [--sample K] [--rate R] FILE...
 
 Checks mono 24-bit recordings of the test card's capture ramp, where device
 frame f reads (f mod M) + 1 with M = 2^23 - 1 and is never zero.
@@ -13,14 +13,17 @@ be 0 (silence written for lost frames) or ramp(first + k). A non-zero sample
 off the line is a break: the line goes on from that sample's device frame,
 and the frames it moved are added up, forward positive and back negative (a
 stretch of wrong frames inside a good line is two breaks that add up to 0).
+Non-zero samples off the line the file started on are wrong frames: a stretch
+read from another place, or everything after a jump that never came back.
 
 Prints one line of key=value fields for the caller:
-  files=  short=  checked=  zero=  breaks=  moved=  firsts=  unreadable=
-zero (silent frames), breaks and moved (net frames the line moved) are the
-largest of any checked file; firsts is the number of different first frames
+  files=  short=  checked=  zero=  wrong=  breaks=  moved=  firsts=  unreadable=
+zero (silent frames), wrong, breaks and moved (net frames the line moved) are
+the largest of any checked file; firsts is the number of different first frames
 among the checked files (1: every file starts at the same device frame).
-Files that are short, have no wave header or hold only silence are named on
-stderr, a line per kind of problem.
+Files that are short, have no wave header, hold only silence or break the
+time line are named on stderr (with the first breaks' times at R frames a
+second, 48000 unless given), a line per kind of problem.
 Exit status 0 when every file is complete and every checked one is exact
 (no zero sample, no break), else 1.
 """
@@ -34,6 +37,7 @@ CHUNK_FRAMES = 1 << 20          # frames read at a time
 FIRST_STEP = 1 << 16            # frames compared at once before halving
 MAX_NOTES = 8                   # kinds of problem told on stderr
 MAX_BREAKS = 1000               # past this a file is not the ramp: the rest is not read
+BREAKS_TOLD = 4                 # breaks whose place is told, per file
 
 notes = {}                      # text -> the files it was found in
 
@@ -63,8 +67,10 @@ class Line:
         self.origin = None
         self.first = None
         self.zero = 0
+        self.wrong = 0
         self.breaks = 0
         self.moved = 0
+        self.told = []          # (frame, shift) of the first breaks
 
 
 def expected(table, frame, count):
@@ -86,6 +92,8 @@ def scan(table, zeros, data, base, line):
         while True:
             at = BYTES * pos
             if line.first is not None and data.startswith(expected(table, line.first + base + pos, step), at):
+                if line.first != line.origin:
+                    line.wrong += step
                 break
             if data.startswith(zeros[:BYTES * step], at):
                 line.zero += step
@@ -98,8 +106,13 @@ def scan(table, zeros, data, base, line):
                 else:
                     line.breaks += 1
                     shift = (first - line.first) % M
-                    line.moved += shift - M if shift > M // 2 else shift
+                    shift = shift - M if shift > M // 2 else shift
+                    line.moved += shift
+                    if len(line.told) < BREAKS_TOLD:
+                        line.told.append((base + pos, shift))
                 line.first = first
+                if first != line.origin:
+                    line.wrong += 1
                 break
             step //= 2
         pos += step
@@ -131,19 +144,21 @@ def check_file(path, header, frames, table, zeros):
 
 
 def main(argv):
-    header, frames, sample = 0, None, 0
+    header, frames, sample, rate = 0, None, 0, 48000
     files = []
     i = 0
     while i < len(argv):
         a = argv[i]
-        if a in ('--header', '--frames', '--sample'):
+        if a in ('--header', '--frames', '--sample', '--rate'):
             value = int(argv[i + 1])
             if a == '--header':
                 header = value
             elif a == '--frames':
                 frames = value
-            else:
+            elif a == '--sample':
                 sample = value
+            else:
+                rate = value
             i += 2
         else:
             files.append(a)
@@ -170,7 +185,7 @@ def main(argv):
 
     table = memoryview(ramp_table())
     zeros = memoryview(bytes(BYTES * FIRST_STEP))
-    zero = breaks = moved = unreadable = 0
+    zero = wrong = breaks = moved = unreadable = 0
     firsts = set()
     for j in picked:
         path = files[j]
@@ -185,16 +200,21 @@ def main(argv):
             note(path, 'silence only')
         else:
             firsts.add(line.origin)
+        if line.told:
+            places = ', '.join('%.3f s (%+d)' % (frame / rate, shift) for frame, shift in line.told)
+            more = ', …' if line.breaks > len(line.told) else ''
+            note(path, '%d breaks in the time line, at %s%s' % (line.breaks, places, more))
         zero = max(zero, line.zero)
+        wrong = max(wrong, line.wrong)
         breaks = max(breaks, line.breaks)
         moved = max(moved, line.moved)
 
-    print('files=%d short=%d checked=%d zero=%d breaks=%d moved=%d firsts=%d unreadable=%d' %
-          (count, short, len(picked), zero, breaks, moved, len(firsts), unreadable))
+    print('files=%d short=%d checked=%d zero=%d wrong=%d breaks=%d moved=%d firsts=%d unreadable=%d' %
+          (count, short, len(picked), zero, wrong, breaks, moved, len(firsts), unreadable))
     for text, paths in notes.items():
         more = ' and %d more' % (len(paths) - 1) if len(paths) > 1 else ''
         print('  %s%s: %s' % (paths[0], more, text), file=sys.stderr)
-    exact = short == 0 and unreadable == 0 and zero == 0 and breaks == 0 and len(firsts) == 1
+    exact = short == 0 and unreadable == 0 and zero == 0 and wrong == 0 and breaks == 0 and len(firsts) == 1
     return 0 if exact else 1
 
 

@@ -100,23 +100,24 @@ ring_kb() {
 }
 
 # check_audio HEADER FRAMES FILE...: runs the checker; sets ck_verdict
-# ("exact", "complete" or "short") and ck_short, ck_zero, ck_breaks,
-# ck_moved, ck_firsts and ck_unreadable (check_ramp.py's fields). Its notes
+# ("exact", "complete" or "short") and ck_short, ck_zero, ck_wrong,
+# ck_breaks, ck_moved, ck_firsts and ck_unreadable (check_ramp.py's fields). Its notes
 # go to $work/check.err.
 check_audio() {
     local header="$1" frames="$2" kv line
     shift 2
-    line="$(python3 "$here/check_ramp.py" --header "$header" --frames "$frames" --sample "$check_takes" "$@" \
+    line="$(python3 "$here/check_ramp.py" --header "$header" --frames "$frames" --sample "$check_takes" \
+        --rate "$rate" "$@" \
         2>"$work/check.err")"
-    ck_short=0 ck_zero=0 ck_breaks=0 ck_moved=0 ck_firsts=0 ck_unreadable=0
+    ck_short=0 ck_zero=0 ck_wrong=0 ck_breaks=0 ck_moved=0 ck_firsts=0 ck_unreadable=0
     for kv in $line; do
         case "${kv%%=*}" in
-            short|zero|breaks|moved|firsts|unreadable) printf -v "ck_${kv%%=*}" '%s' "${kv#*=}" ;;
+            short|zero|wrong|breaks|moved|firsts|unreadable) printf -v "ck_${kv%%=*}" '%s' "${kv#*=}" ;;
         esac
     done
     if [ -z "$line" ] || [ "$ck_short" != 0 ] || [ "$ck_unreadable" != 0 ]; then
         ck_verdict=short
-    elif [ "$ck_zero" = 0 ] && [ "$ck_breaks" = 0 ] && [ "$ck_firsts" = 1 ]; then
+    elif [ "$ck_zero" = 0 ] && [ "$ck_wrong" = 0 ] && [ "$ck_breaks" = 0 ] && [ "$ck_firsts" = 1 ]; then
         ck_verdict=exact
     else
         ck_verdict=complete
@@ -127,7 +128,7 @@ check_audio() {
 show_check_notes() { [ -s "$work/check.err" ] && sed 's/^ */      /' "$work/check.err"; }
 
 row() {
-    printf '%4s %6s  %-29s %5s %7s %6s %6s %5s %5s %8s %7s %7s %7s  %-8s %7s %6s %8s\n' "$@"
+    printf '%4s %6s  %-29s %5s %6s %7s %6s %5s %5s %9s %7s %7s %8s  %-8s %7s %8s %6s %8s\n' "$@"
 }
 
 # deck_run N PERIOD RUN STALL: tapedeck's R or r with the takes checked and
@@ -164,14 +165,14 @@ deck_run() {
     row "$n" "$p" "$label" "$stalls" "$wall" "$(card_count "$log" playback_xruns)" \
         "$(card_count "$log" capture_xruns)" "$(card_count "$log" playback_late)" \
         "$(card_count "$log" capture_stale)" "$cpu_deck" "$(mb "$m_rss_kb")" "$(mb "$ring")" \
-        "$(mb $((m_rss_kb - ring)))" "$ck_verdict" "$ck_zero" "$ck_breaks" "$ck_moved"
+        "$(mb $((m_rss_kb - ring)))" "$ck_verdict" "$ck_zero" "$ck_wrong" "$ck_breaks" "$ck_moved"
     show_check_notes
     # tapedeck's own account of the time line after xruns, if any.
     grep -aoE '(Playback|Capture): [0-9]+ xrun.*|(Playback|Capture): [0-9]+ late.*' "$work/deck.out" |
         sed 's/^/      tapedeck: /'
     [ "$ck_verdict" = short ] && note_failure "$label, $n ch, period $p: incomplete takes"
     # Silence for lost frames is the price of an xrun; a frame off the time line never is.
-    if [ "$ck_breaks" != 0 ] || [ "$ck_firsts" -gt 1 ]; then
+    if [ "$ck_wrong" != 0 ] || [ "$ck_breaks" != 0 ] || [ "$ck_firsts" -gt 1 ]; then
         note_failure "$label, $n ch, period $p: takes off the time line"
     fi
     return 0
@@ -223,7 +224,7 @@ ref_run() {
     row "$n" "$p" "$label" "$stalls" "$wall" "$(card_count "$log" playback_xruns)" \
         "$(card_count "$log" capture_xruns)" "$(card_count "$log" playback_late)" \
         "$(card_count "$log" capture_stale)" "$cpu_ref" "$(mb "$rss")" "" "" \
-        "$ck_verdict" "$ck_zero" "$ck_breaks" "$ck_moved"
+        "$ck_verdict" "$ck_zero" "$ck_wrong" "$ck_breaks" "$ck_moved"
     show_check_notes
     [ "$ck_verdict" = short ] && note_failure "$label, $n ch, period $p: incomplete files"
     return 0
@@ -242,15 +243,16 @@ echo "peak_MB: peak resident memory (arecord + aplay: the sum); ring_MB: tapedec
 echo "  (dbuf s in whole ${ring_block_frames}-frame blocks, x channels x 3 bytes x directions); rss-ring: the rest."
 echo "files: complete (every file holds the planned frames) and exact (every sample is the card's"
 echo "  ramp at its place on one time line: no silence, no break); \"complete\" when not exact, \"short\""
-echo "  when a file is short. zero_fr: silent frames; breaks: jumps in the time line; moved_fr:"
-echo "  frames the line moved at them (forward positive): the largest of any file checked."
+echo "  when a file is short. zero_fr: silent frames (lost, kept as silence); wrong_fr: frames off the"
+echo "  time line the file started on; breaks: jumps in the line; moved_fr: frames the line moved at"
+echo "  them (forward positive). Each the largest of any file checked; the breaks' places below a row."
 if [ "$check_takes" -gt 0 ] 2>/dev/null; then
     echo "  Audio read through: $check_takes files per run, evenly spread over the channels; every file's length."
 else
     echo "  Audio read through: every file of every run."
 fi
 row "ch" "period" "run" "stall" "wall_s" "xr_play" "xr_cap" "late" "stale" "cpu/aud_s" "peak_MB" "ring_MB" \
-    "rss-ring" "files" "zero_fr" "breaks" "moved_fr"
+    "rss-ring" "files" "zero_fr" "wrong_fr" "breaks" "moved_fr"
 
 summary=()
 for config in $configs; do
