@@ -46,10 +46,6 @@ fi
 
 # ---- helpers ---------------------------------------------------------------
 
-# Frames of a run of $1 seconds: the stop point rounded up to whole periods,
-# as the program rounds it.
-run_frames() { echo $(( ( ($1 * rate + buf - 1) / buf ) * buf )); }
-
 # Makes $2 mono 24-bit tracks of $3 seconds named t001.wav … in directory $1.
 make_tracks() {
     local dir="$1" n="$2" len="$3"
@@ -108,8 +104,6 @@ measure() {
 }
 
 rtf() { awk -v a="$1" -v w="$2" 'BEGIN { if (w > 0) printf "%.1f", a / w; else printf "inf" }'; }
-ratio() { awk -v x="$1" -v y="$2" 'BEGIN { if (y > 0 && x != "inf" && y != "inf") printf "%.2f", x / y; else printf "-" }'; }
-mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 # Checks that a take of N files of FRAMES frames each is complete: every file
 # holds the 44-byte header and 3 bytes per frame.
@@ -129,15 +123,12 @@ check_take() {
 
 row() { printf '%-5s %-25s %8s %8s %7s %8s %8s   %-14s %8s %7s   %8s %7s\n' "$@"; }
 
-failed=0
-note_failure() { echo "  !! $*"; failed=1; }
-
 # Runs the program on project DIR with WORDS; prints its row. Record runs
 # check and then remove their take files.
 bench_deck() {
     local n="$1" dir="$2" label="$3" words="$4" takes="$5" ref_label="$6" ref_rtf="$7" cp_rtf="$8"
     local audio frames r
-    frames=$(run_frames "$secs")
+    frames=$(run_frames "$secs" "$buf")
     audio=$(awk -v f="$frames" -v r="$rate" 'BEGIN { printf "%.2f", f / r }')
     printf '%s' "$words" >"$work/words.txt"
     rm -f "$dir"/in*_b.wav
@@ -241,7 +232,7 @@ for t in $takes; do
     printf 'R_b\nx\n' >"$work/words.txt"
     measure "mem_$t" "$proj" "$work/words.txt" "$bin"
     [ "$m_status" = 0 ] || note_failure "${t} s take: exit status $m_status"
-    check_take "$proj" "$n" "$(run_frames "$t")" || note_failure "${t} s take incomplete"
+    check_take "$proj" "$n" "$(run_frames "$t" "$buf")" || note_failure "${t} s take incomplete"
     rm -f "$proj"/in*_b.wav
     printf '  %5s s take: peak %s MB, %s s wall, realtime factor %s\n' "$t" "$(mb "$m_rss_kb")" "$m_wall" \
         "$(rtf "$t" "$m_wall")"
