@@ -177,3 +177,17 @@ write_card() {
 # card_count LOG KEY: the sum of the card log's KEY lines (playback_xruns,
 # capture_stale, …); "-" when there is none (that stream never opened).
 card_count() { awk -v key="$2" '$1 == key { s += $2; seen = 1 } END { if (seen) print s; else print "-" }' "$1"; }
+
+# The engine's rings hold whole blocks (kBlockFrames, src/core/limits.h), at
+# least three (kMinRingSlots, src/engine/disk_thread.cpp), of 3-byte samples.
+ring_block_frames=4096
+ring_min_blocks=3
+sample_bytes=3
+
+# ring_kb N DIRECTIONS DBUF RATE: tapedeck's ring memory of N channels, in KB.
+ring_kb() {
+    awk -v s="$3" -v r="$4" -v bf="$ring_block_frames" -v mn="$ring_min_blocks" \
+        -v b="$sample_bytes" -v n="$1" -v d="$2" \
+        'BEGIN { k = s * r / bf; blocks = int(k); if (blocks < k) blocks++; if (blocks < mn) blocks = mn
+                 printf "%d", blocks * bf * b * n * d / 1024 }'
+}

@@ -44,11 +44,6 @@ dbuf="${BENCH_DBUF:-2}"
 check_takes="${BENCH_CHECK_TAKES:-0}"
 rate="${BENCH_RATE:-48000}"
 periods_per_buffer=4
-# The engine's rings hold whole blocks (kBlockFrames, src/core/limits.h), at
-# least three (kMinRingSlots, src/engine/disk_thread.cpp).
-ring_block_frames=4096
-ring_min_blocks=3
-sample_bytes=3
 
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/bench_setup.sh"
@@ -90,14 +85,6 @@ stall_prefix() {
             TDSTALL_EVERY_S="$stall_every" TDSTALL_LOG="$2")
 }
 stall_count() { if [ -f "$1" ]; then wc -l <"$1" | tr -d ' '; else echo "-"; fi; }
-
-# ring_kb N DIRECTIONS: tapedeck's ring memory of N channels, in KB.
-ring_kb() {
-    awk -v s="$dbuf" -v r="$rate" -v bf="$ring_block_frames" -v mn="$ring_min_blocks" \
-        -v b="$sample_bytes" -v n="$1" -v d="$2" \
-        'BEGIN { k = s * r / bf; blocks = int(k); if (blocks < k) blocks++; if (blocks < mn) blocks = mn
-                 printf "%d", blocks * bf * b * n * d / 1024 }'
-}
 
 # check_audio HEADER FRAMES FILE...: runs the checker; sets ck_verdict
 # ("exact", "complete" or "short") and ck_short, ck_zero, ck_wrong,
@@ -161,7 +148,7 @@ deck_run() {
     cpu_deck=$(per_second "$m_cpu" "$audio")
     dirs=1
     [ "$run" = r ] && dirs=2
-    ring=$(ring_kb "$n" "$dirs")
+    ring=$(ring_kb "$n" "$dirs" "$dbuf" "$rate")
     row "$n" "$p" "$label" "$stalls" "$wall" "$(card_count "$log" playback_xruns)" \
         "$(card_count "$log" capture_xruns)" "$(card_count "$log" playback_late)" \
         "$(card_count "$log" capture_stale)" "$cpu_deck" "$(mb "$m_rss_kb")" "$(mb "$ring")" \

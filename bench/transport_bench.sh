@@ -24,7 +24,8 @@ rate="${BENCH_RATE:-48000}"
 short_take="${BENCH_SHORT_TAKE:-10}"
 long_take="${BENCH_LONG_TAKE:-600}"
 buf=1024
-memory_limit_kb=$((32 * 1024))
+# Peak memory of a take: the capture ring (dbuf, 2 s by default) plus at most this.
+memory_over_ring_kb=$((16 * 1024))
 
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/bench_setup.sh"
@@ -221,7 +222,9 @@ if [ $((long_bytes / 1024 + 1048576)) -gt "$avail_kb" ]; then
 else
     takes="$short_take $long_take"
 fi
-echo "Peak memory of a record-only take at $n channels (must not grow with the take, and stay below $((memory_limit_kb / 1024)) MB):"
+memory_limit_kb=$(( $(ring_kb "$n" 1 2 "$rate") + memory_over_ring_kb ))
+echo "Peak memory of a record-only take at $n channels (must not grow with the take, and stay below" \
+     "the capture ring + $((memory_over_ring_kb / 1024)) MB = $((memory_limit_kb / 1024)) MB):"
 proj="$work/mem"
 make_project "$proj" "$n" 1 1 || note_failure "could not make the memory project"
 peaks=""
