@@ -18,9 +18,10 @@
 namespace {
 constexpr int kMinRingSlots = 3;        // one in the audio thread's hands, one ready, one being filled
 constexpr int kCrewMinFiles = 8;        // fewer files than this are not worth sharing
-constexpr int kWriteBatch = 8;          // capture blocks a take gets in one write, at most
+constexpr int kWriteBatch = 8;          // capture blocks a take gets in one write, at most …
+constexpr int kBlocksPerWrite = 2;      // … and at least, while the run goes on
 constexpr int kTakeParts = 64;          // pieces of one write: blocks and silence
-constexpr long kIdleWaitNs = 20000000;  // an idle thread looks again after 20 ms, or when woken
+constexpr long kIdleWaitNs = 100000000; // an idle thread looks again after 100 ms, or when woken
 
 // The clock of sem_timedwait, `ns` from now.
 timespec Later(long ns) {
@@ -132,12 +133,15 @@ void WriteListedTakes(void* context, int from, int to) {
     }
 }
 
-// Every capture block waiting, a batch at a time. Returns the blocks written.
-int WriteReadyTakes(DiskThread* t) {
+// The capture blocks waiting, a batch at a time, once there are at least
+// `least` of them (two while the run goes on: each take gets two blocks a
+// write; one when the run is over). Returns the blocks written.
+int WriteReadyTakes(DiskThread* t, int least) {
     if (!t->recording) return 0;
     int written = 0;
     for (;;) {
-        const int count = std::min(RingReady(t->capture), kWriteBatch);
+        const int ready = RingReady(t->capture);
+        const int count = ready < least ? 0 : std::min(ready, kWriteBatch);
         if (count == 0) return written;
         BatchWrites writes{t, t->capture.tail.load(std::memory_order_relaxed), count};
         ShareWork(&t->crew, WriteListedTakes, &writes, t->takeCount, kCrewMinFiles);
@@ -156,7 +160,7 @@ void* DiskMain(void* arg) {
         const timespec until = Later(kIdleWaitNs);
         while (sem_timedwait(&t->wake, &until) != 0 && errno == EINTR) {}
     }
-    WriteReadyTakes(t);
+    WriteReadyTakes(t, 1);
     return nullptr;
 }
 }  // namespace
@@ -223,7 +227,7 @@ int StartDiskThread(DiskThread* t) {
 int DiskWorkNow(DiskThread* t) {
     int moved = 0;
     for (;;) {
-        const int step = WriteReadyTakes(t) + ReadOnePlayBlock(t);
+        const int step = WriteReadyTakes(t, kBlocksPerWrite) + ReadOnePlayBlock(t);
         if (step == 0) return moved;
         moved += step;
     }
@@ -251,7 +255,7 @@ void StopDiskThread(DiskThread* t) {
         pthread_join(t->thread, nullptr);
         t->running = false;
     } else {
-        WriteReadyTakes(t);
+        WriteReadyTakes(t, 1);
     }
     StopDiskCrew(&t->crew);
     if (t->semaphoresReady) {

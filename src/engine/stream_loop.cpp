@@ -40,6 +40,7 @@
 namespace {
 constexpr int kMonitorShowFrames = 16383;   // monitor display after more frames than this
 constexpr long kDiskWaitNs = 2000000;       // the longest round of waiting for the disk thread
+constexpr int kBlocksPerWake = 2;           // blocks through the rings between wakes of the disk thread
 constexpr int64_t kStopCheckRounds = 50;    // the stop key is looked at every 100 ms of waiting
 constexpr int64_t kLastBlockRounds = 5000;  // 10 s: the longest wait for a block only its peaks need
 const char* const kMsgUnderrun = "\nPX\n";
@@ -73,6 +74,8 @@ struct LoopState {
     bool playWaited = false;      // the loop waited for the disk since playback's last look at the device
     bool captureWaited = false;   // … since capture's
     int64_t waitRounds = 0;       // rounds spent waiting for the disk
+    int playSinceWake = 0;        // play blocks bound since the disk thread was woken for them
+    int captureSinceWake = 0;     // capture blocks published since it was woken for them
     int32_t monitorCount = 0;     // frames read since the last monitor display
     snd_pcm_sframes_t n = 0;      // frames this pass may write
     int32_t intervalPeak = 0;     // largest input magnitude since the last status update
@@ -131,6 +134,14 @@ snd_pcm_sframes_t FramesOverrun(snd_pcm_sframes_t avail, snd_pcm_sframes_t buffe
 // The disk's side of the rings, on this thread when the disk thread could not start.
 void DiskWorkIfAlone(LoopState* s) {
     if (!s->disk.running) DiskWorkNow(&s->disk);
+}
+
+// A block moved through a ring (`count` counts that ring's): the disk thread
+// is woken for every second one, as it writes the takes two blocks at a time.
+void NudgeDiskThread(LoopState* s, int* count) {
+    if (++*count < kBlocksPerWake) return;
+    *count = 0;
+    WakeDiskThread(&s->disk);
 }
 
 // Looked at as often as the clock is refreshed, never per sample. Ctrl-C
@@ -224,7 +235,7 @@ void NextPlaybackBlock(Deck* d, LoopState* s) {
     const int64_t position = s->readPos - kBlockFrames;
     if (!s->disk.playing || position > s->disk.lastPosition) return;
     s->disk.wanted.store(position, std::memory_order_release);
-    WakeDiskThread(&s->disk);
+    NudgeDiskThread(s, &s->playSinceWake);
     for (;;) {
         DiskWorkIfAlone(s);
         while (RingReady(ring) > 0) {
@@ -343,7 +354,7 @@ void FinishCaptureBlock(Deck* d, const StreamPlan& p, LoopState* s) {
     label.silenceBefore = silence;
     label.frames = count;
     RingPublish(&ring);
-    WakeDiskThread(&s->disk);
+    NudgeDiskThread(s, &s->captureSinceWake);
     s->recordedFrames += silence + count;
     AcquireCaptureTarget(d, s);
 }
