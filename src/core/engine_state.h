@@ -33,9 +33,11 @@ struct RunTables {
 struct EngineState {
     // Two block sets of blockChannels × 4,096 packed frames, allocated once when
     // the command loop starts (AllocateTransportBuffers): silence for playback
-    // (the lead block of every run, and any block the disk could not deliver in
-    // time), and a capture set for monitor runs and for frames that find the
-    // capture ring full. A set of 256 channels is 3 MB.
+    // (the lead block of every run, and any block past the last one read), and
+    // a capture set for monitor runs and for the last frames of a stopped run
+    // that find the capture ring full. The capture set is never cleared (every
+    // read fills what it hands on), so a run that does not use it never pays
+    // for its pages. A set of 256 channels is 3 MB.
     std::unique_ptr<unsigned char[]> silentSet, captureScratch;
     size_t setBytes = 0;              // bytes of each block set
     int32_t blockChannels = 0;        // channel blocks in each set

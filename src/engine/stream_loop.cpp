@@ -182,7 +182,6 @@ void AcquireCaptureTarget(Deck* d, LoopState* s) {
 void BeforePass(Deck* d, const StreamPlan& p, LoopState* s) {
     EngineState& e = d->engine;
     e.tables.inputPeaks.fill(0);
-    if (p.record || p.monitor) std::memset(e.captureScratch.get(), 0, e.setBytes);
     s->playCurrent = e.silentSet.get();
     // Channels the device may have beyond the block sets point at spare blocks.
     s->playPtrs.fill(e.silentBlock.data());
