@@ -191,3 +191,27 @@ ring_kb() {
         'BEGIN { k = s * r / bf; blocks = int(k); if (blocks < k) blocks++; if (blocks < mn) blocks = mn
                  printf "%d", blocks * bf * b * n * d / 1024 }'
 }
+
+# channel_names N TRACK_PREFIX: the per-channel file names of an N-channel
+# run: takes (tapedeck's), chan_files (arecord's) and tracks (TRACK_PREFIX
+# before each track's name).
+channel_names() {
+    takes=() chan_files=() tracks=()
+    for k in $(seq 1 "$1"); do
+        takes+=("$(printf 'in%03d_b.wav' "$k")")
+        chan_files+=("$(printf 'rec%03d.raw' "$k")")
+        tracks+=("$2$(printf 't%03d.raw' "$k")")
+    done
+}
+
+# bench_end NAME HEADING: the CPU summary lines ($summary) under HEADING, the
+# load average, and the verdict; then the script ends with its status.
+bench_end() {
+    echo
+    echo "$2"
+    for line in "${summary[@]}"; do echo "  $line"; done
+    echo "load average (1, 5, 15 min) at the end: $(load)"
+    echo
+    if [ "$failed" = 0 ]; then echo "$1: done"; else echo "$1: done, with failures (see !! lines)"; fi
+    exit "$failed"
+}

@@ -85,12 +85,7 @@ for n in $channel_list; do
     card_project "$proj" "$n" || { note_failure "could not make the $n-channel project"; rm -rf "$proj"; continue; }
     ref="$work/ref$n"
     mkdir -p "$ref"
-    takes=() chan_files=() tracks=()
-    for k in $(seq 1 "$n"); do
-        takes+=("$(printf 'in%03d_b.wav' "$k")")
-        chan_files+=("$(printf 'rec%03d.raw' "$k")")
-        tracks+=("$proj/$(printf 't%03d.raw' "$k")")
-    done
+    channel_names "$n" "$proj/"
 
     for p in $period_list; do
         frames=$(run_frames "$secs" "$p")
@@ -173,11 +168,4 @@ for n in $channel_list; do
     rm -rf "$proj" "$ref"
 done
 
-echo
-echo "CPU per audio second, tapedeck / reference (below 1: tapedeck uses less):"
-for line in "${summary[@]}"; do echo "  $line"; done
-echo "load average (1, 5, 15 min) at the end: $(load)"
-
-echo
-if [ "$failed" = 0 ]; then echo "realtime_bench: done"; else echo "realtime_bench: done, with failures (see !! lines)"; fi
-exit "$failed"
+bench_end realtime_bench "CPU per audio second, tapedeck / reference (below 1: tapedeck uses less):"

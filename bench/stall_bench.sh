@@ -257,12 +257,7 @@ for config in $configs; do
     card_params "$proj" "$n" "$p" "$dbuf"
     ref="$work/ref$n"
     mkdir -p "$ref"
-    takes=() chan_files=() tracks=()
-    for k in $(seq 1 "$n"); do
-        takes+=("$(printf 'in%03d_b.wav' "$k")")
-        chan_files+=("$(printf 'rec%03d.raw' "$k")")
-        tracks+=("$(printf 't%03d.raw' "$k")")
-    done
+    channel_names "$n" ""
 
     deck_run "$n" "$p" R 0;  cpu_R=$cpu_deck
     if have arecord; then ref_run "$n" "$p" 0 0; cpu_arec=$cpu_ref; else cpu_arec="-"; echo "  (arecord missing)"; fi
@@ -277,11 +272,4 @@ for config in $configs; do
     rm -rf "$proj" "$ref"
 done
 
-echo
-echo "CPU per audio second without stalls, tapedeck / reference (below 1: tapedeck uses less):"
-for line in "${summary[@]}"; do echo "  $line"; done
-echo "load average (1, 5, 15 min) at the end: $(load)"
-
-echo
-if [ "$failed" = 0 ]; then echo "stall_bench: done"; else echo "stall_bench: done, with failures (see !! lines)"; fi
-exit "$failed"
+bench_end stall_bench "CPU per audio second without stalls, tapedeck / reference (below 1: tapedeck uses less):"
