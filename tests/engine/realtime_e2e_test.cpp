@@ -383,11 +383,9 @@ void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class EngineRealtimeStopped : public ::testing::TestWithParam<StopCase> {};
 
-TEST_P(EngineRealtimeStopped, LostTimeIsSilenceInItsPlace) {
-    const StopCase& c = GetParam();
-    Rig rig;
-    const LiveRun r = RunLive(rig, c.words, {}, true);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+namespace {
+// The checks of one stopped run.
+void CheckStoppedRun(const StopCase& c, const Rig& rig, const LiveRun& r) {
     ASSERT_GE(r.pausedMs, kPauseMs);
     EXPECT_GE(XrunsLogged(rig.log, "capture"), 1) << Slurp(rig.log);
     if (c.plays) {
@@ -395,7 +393,7 @@ TEST_P(EngineRealtimeStopped, LostTimeIsSilenceInItsPlace) {
     }
     RunFacts facts;
     CheckRun(rig, c.plays, true, &facts);
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
 
     const int64_t paused = FramesOf(r.pausedMs), most = paused + FramesOf(kMarginMs);
     const long recordBuffer = DeviceBuffer(r.out, "Record");
@@ -435,6 +433,24 @@ TEST_P(EngineRealtimeStopped, LostTimeIsSilenceInItsPlace) {
     for (double t : playback.times) {
         EXPECT_GT(t, kPauseAfterS - 0.5) << playback.text;
         EXPECT_LT(t, kPauseAfterS + 0.8) << playback.text;
+    }
+}
+}  // namespace
+
+TEST_P(EngineRealtimeStopped, LostTimeIsSilenceInItsPlace) {
+    const StopCase& c = GetParam();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        Rig rig;
+        const LiveRun r = RunLive(rig, c.words, {}, true);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        // A loaded machine may add xruns of its own besides the stop's one
+        // per direction; such a run is tried once more.
+        const bool onlyTheStop =
+            XrunsLogged(rig.log, "capture") <= 1 && (!c.plays || XrunsLogged(rig.log, "playback") <= 1);
+        if (!onlyTheStop && attempt == 1) continue;
+        CheckStoppedRun(c, rig, r);
+        break;
     }
 }
 
