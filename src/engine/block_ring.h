@@ -15,6 +15,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/limits.h"
+
+// Channel `channelIndex`'s block in a block set (channel after channel, 4,096
+// packed frames each).
+inline unsigned char* ChannelBlock(unsigned char* set, int channelIndex) {
+    return set + static_cast<size_t>(channelIndex) * kBlockBytes;
+}
+
 // What a slot holds besides its samples.
 struct SlotLabel {
     int64_t position = 0;        // playback: time line position of the block's first frame

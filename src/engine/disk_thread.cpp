@@ -38,10 +38,6 @@ void TellAudioThread(DiskThread* t) {
     if (t->semaphoresReady && t->audioWaiting.load(std::memory_order_seq_cst)) sem_post(&t->progress);
 }
 
-unsigned char* Block(unsigned char* set, int channelIndex) {
-    return set + static_cast<size_t>(channelIndex) * kBlockBytes;
-}
-
 // Grows one ring's memory to `bytes` when it is smaller.
 unsigned char* RingMemory(std::unique_ptr<unsigned char[]>* memory, size_t* have, size_t bytes) {
     if (*have < bytes) {
@@ -70,7 +66,7 @@ void ReadListedTracks(void* context, int from, int to) {
     const int32_t windowFrames = e.readWindowBytes / kBytesPerSample;
     for (int i = from; i < to; ++i) {
         const int k = r.t->trackList[i];
-        unsigned char* block = Block(r.set, k);
+        unsigned char* block = ChannelBlock(r.set, k);
         ReadTrackBlock(tables.playFiles[k], tables.playAttr[k], r.position, tables.takeOffset[k], block,
                        e.readWindows.get() + static_cast<size_t>(k) * e.readWindowBytes, windowFrames,
                        &r.t->windows[k]);
@@ -127,7 +123,7 @@ void WriteListedTakes(void* context, int from, int to) {
             const SlotLabel& label = SlotLabelAt(ring, w.first + j);
             for (int64_t left = label.silenceBefore; left > 0; left -= kBlockFrames)
                 add(silence, std::min<int64_t>(left, kBlockFrames));
-            if (label.frames > 0) add(Block(SlotSet(ring, w.first + j), k), label.frames);
+            if (label.frames > 0) add(ChannelBlock(SlotSet(ring, w.first + j), k), label.frames);
         }
         if (used > 0) WriteTakeParts(tables, k, parts.data(), used);
     }

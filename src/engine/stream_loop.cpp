@@ -90,10 +90,6 @@ struct LoopState {
 
 enum class Stream { kPlayback, kCapture };
 
-unsigned char* Block(unsigned char* set, int channelIndex) {
-    return set + static_cast<size_t>(channelIndex) * kBlockBytes;
-}
-
 // Remembers where the time line broke, and what it cost.
 void Mark(TimelineLedger* ledger, int64_t at, int64_t frames) {
     ledger->frames += frames;
@@ -114,6 +110,24 @@ void CountXrun(Deck* d, LoopState* s, Stream which, bool stopped) {
         if (stopped) Pcm().prepare(d->dev.capture);
     }
     std::fflush(stdout);
+}
+
+// An xrun of a free-running stream: counted and shown as every xrun, and in
+// its direction's ledger, where one that followed a wait for the disk also
+// counts as the disk's lateness.
+void CountTimelineXrun(Deck* d, LoopState* s, Stream which, bool stopped, bool waited) {
+    CountXrun(d, s, which, stopped);
+    TimelineLedger& ledger = which == Stream::kPlayback ? s->playLedger : s->captureLedger;
+    ++ledger.xruns;
+    if (waited) ++ledger.late;
+}
+
+// Moves a free-running stream past the `lost` frames the device went by and a
+// period more, so the loop is ahead of the device again. Returns the frames
+// moved: 0 when nothing was lost or the device would not move.
+snd_pcm_sframes_t JumpPast(snd_pcm_t* pcm, snd_pcm_sframes_t lost, int32_t period) {
+    if (lost <= 0) return 0;
+    return std::max<snd_pcm_sframes_t>(0, Pcm().forward(pcm, static_cast<snd_pcm_uframes_t>(lost + period)));
 }
 
 // Of a transfer of `frames` frames that left the stream with `avail` frames of
@@ -200,23 +214,26 @@ void BeforePass(Deck* d, const StreamPlan& p, LoopState* s) {
     if (p.record) AcquireCaptureTarget(d, s);
 }
 
+// `frames` frames of digital silence in every input's block of `set` at `fill`.
+void SilenceInputs(Deck* d, unsigned char* set, int32_t fill, snd_pcm_sframes_t frames) {
+    const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
+    for (int k = 0; k < inputs; ++k)
+        std::memset(ChannelBlock(set, k) + kBytesPerSample * fill, 0, static_cast<size_t>(kBytesPerSample * frames));
+}
+
 // Reads `frames` frames into every input's block of `set` at `fill`. Frames the
 // device did not deliver (an overrun or any failure) become digital silence, so
 // a take never receives stale audio. Returns the device's result.
 snd_pcm_sframes_t ReadCapture(Deck* d, LoopState* s, unsigned char* set, int32_t fill, int32_t frames) {
     const int blocks = d->engine.blockChannels;
-    const int inputs = std::min(d->ps.inputs, blocks);
-    for (int k = 0; k < blocks; ++k) s->capturePtrs[k] = Block(set, k) + kBytesPerSample * fill;
+    for (int k = 0; k < blocks; ++k) s->capturePtrs[k] = ChannelBlock(set, k) + kBytesPerSample * fill;
     // A signal (Ctrl-C, SIGTERM) that cut the call short moved no frame: read again.
     snd_pcm_sframes_t r;
     do {
         r = TransferCapture(&d->dev, s->capturePtrs.data(), static_cast<snd_pcm_uframes_t>(frames));
     } while (r == -EINTR);
     const int32_t got = r < 0 ? 0 : static_cast<int32_t>(std::min<snd_pcm_sframes_t>(r, frames));
-    if (got < frames) {
-        for (int k = 0; k < inputs; ++k)
-            std::memset(Block(set, k) + kBytesPerSample * (fill + got), 0, kBytesPerSample * (frames - got));
-    }
+    if (got < frames) SilenceInputs(d, set, fill + got, frames - got);
     return r;
 }
 
@@ -307,7 +324,7 @@ void ClockStep(Deck* d, const StreamPlan& p, LoopState* s) {
 void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.play) return;
     const int outputs = std::min(d->ps.outputs, d->engine.blockChannels);
-    for (int k = 0; k < outputs; ++k) s->playPtrs[k] = Block(s->playCurrent, k) + kBytesPerSample * s->playFill;
+    for (int k = 0; k < outputs; ++k) s->playPtrs[k] = ChannelBlock(s->playCurrent, k) + kBytesPerSample * s->playFill;
     snd_pcm_sframes_t r = 0;
     if (s->n > 0) {
         do {   // a signal that cut the call short moved no frame: write again
@@ -345,7 +362,7 @@ void FinishCaptureBlock(Deck* d, const StreamPlan& p, LoopState* s) {
         RunTables& t = d->engine.tables;
         for (int i = 0; i < s->disk.takeCount; ++i) {
             const int k = s->disk.takeList[i];
-            CheckPeak(k, count, t.inputPeaks.data(), Block(s->captureTarget, k), &s->intervalPeak, &s->peakChannel);
+            CheckPeak(k, count, t.inputPeaks.data(), ChannelBlock(s->captureTarget, k), &s->intervalPeak, &s->peakChannel);
         }
     }
     BlockRing& ring = s->disk.capture;
@@ -365,11 +382,8 @@ void FinishCaptureBlock(Deck* d, const StreamPlan& p, LoopState* s) {
 // frames, so what plays stays where the time line puts it.
 void PlaybackGap(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t avail) {
     const snd_pcm_sframes_t lost = avail - static_cast<snd_pcm_sframes_t>(d->dev.playBufferFrames);
-    snd_pcm_sframes_t moved = 0;
-    if (lost > 0) moved = std::max<snd_pcm_sframes_t>(0, Pcm().forward(d->dev.playback, static_cast<snd_pcm_uframes_t>(lost + p.period)));
-    CountXrun(d, s, Stream::kPlayback, lost > 0 && moved == 0);
-    ++s->playLedger.xruns;
-    if (s->playWaited) ++s->playLedger.late;
+    const snd_pcm_sframes_t moved = JumpPast(d->dev.playback, lost, p.period);
+    CountTimelineXrun(d, s, Stream::kPlayback, lost > 0 && moved == 0, s->playWaited);
     const int64_t late = s->writtenLate;
     s->writtenLate = 0;
     if (moved + late == 0) return;
@@ -397,14 +411,9 @@ snd_pcm_sframes_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, u
     s->captureWaited = false;
     const snd_pcm_sframes_t untrusted = FramesOverrun(avail, buffer, frames, &s->captureKeepsTime);
     if (untrusted == 0) return 0;
-    const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
-    for (int k = 0; k < inputs; ++k)
-        std::memset(Block(set, k) + kBytesPerSample * fill, 0, static_cast<size_t>(kBytesPerSample * untrusted));
-    snd_pcm_sframes_t moved = 0;
-    if (avail > buffer) moved = std::max<snd_pcm_sframes_t>(0, Pcm().forward(d->dev.capture, static_cast<snd_pcm_uframes_t>(avail - buffer + p.period)));
-    CountXrun(d, s, Stream::kCapture, avail > buffer && moved == 0);
-    ++s->captureLedger.xruns;
-    if (waited) ++s->captureLedger.late;
+    SilenceInputs(d, set, fill, untrusted);
+    const snd_pcm_sframes_t moved = JumpPast(d->dev.capture, avail - buffer, p.period);
+    CountTimelineXrun(d, s, Stream::kCapture, avail > buffer && moved == 0, waited);
     Mark(&s->captureLedger, s->captureBase + s->captureFrames, untrusted + moved);
     return moved;
 }
@@ -460,7 +469,7 @@ void MonitorStep(Deck* d, const StreamPlan& p, LoopState* s) {
     const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
     for (int k = 0; k < inputs; ++k) {
         if (!p.monitorAll && !t.armed[k]) continue;
-        CheckPeak(k, frames, t.inputPeaks.data(), Block(set, k), &s->intervalPeak, &s->peakChannel);
+        CheckPeak(k, frames, t.inputPeaks.data(), ChannelBlock(set, k), &s->intervalPeak, &s->peakChannel);
     }
     if (s->monitorCount > kMonitorShowFrames) {
         CheckStopKey(s);
