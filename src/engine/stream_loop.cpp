@@ -56,8 +56,7 @@ struct LoopState {
     bool currentFromRing = false; // … a slot of the play ring (released when done)
     int64_t playFrames = 0;       // playback device frames of this pass, written or skipped
     int64_t writtenLate = 0;      // frames of the last write that the device had already gone past
-    bool playbackKeepsTime = false;   // the device showed room in its buffer: it runs on a clock
-    bool captureKeepsTime = false;    // … and for capture, frames still to come
+    bool captureKeepsTime = false;    // the capture device showed frames still to come: it runs on a clock
     int32_t captureFill = 0;      // frames of the current capture block read
     unsigned char* captureTarget = nullptr;   // where the capture block goes …
     bool captureToRing = false;   // … a slot of the capture ring, or scratch when it was full
@@ -130,13 +129,12 @@ snd_pcm_sframes_t JumpPast(snd_pcm_t* pcm, snd_pcm_sframes_t lost, int32_t perio
     return std::max<snd_pcm_sframes_t>(0, Pcm().forward(pcm, static_cast<snd_pcm_uframes_t>(lost + period)));
 }
 
-// Of a transfer of `frames` frames that left the stream with `avail` frames of
-// room (its buffer `buffer`), how many the device may have gone past before
-// they were copied: written after their time, or read after they were
-// overwritten. A device that keeps time is judged by where it is now (a
-// conservative count: some of them may have been copied in time); one that
-// has only ever shown a full buffer (a device without a clock, which hands
-// over whatever is asked) only when it is past a whole buffer.
+// Of a read of `frames` frames that left the stream with `avail` frames
+// waiting (its buffer `buffer`), how many the device may have overwritten
+// before they were copied. A device that keeps time is judged by where it is
+// now (a conservative count: some of them may have been copied in time); one
+// that has only ever shown a full buffer (a device without a clock, which
+// hands over whatever is asked) only when it is past a whole buffer.
 snd_pcm_sframes_t FramesOverrun(snd_pcm_sframes_t avail, snd_pcm_sframes_t buffer, snd_pcm_sframes_t frames,
                                 bool* keepsTime) {
     if (avail >= 0 && avail < buffer) *keepsTime = true;
@@ -334,12 +332,13 @@ void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
     // The frames count as written whatever the call returned.
     AdvancePlayback(d, p, s, s->n);
     if (r == -EPIPE) CountXrun(d, s, Stream::kPlayback, true);
-    // Frames the device had already gone past when they were written (the
-    // loop was away just before the write) never play: they count as an
-    // underrun at the next look at the device.
+    // A write the device had already gone past (the loop was away just
+    // before it) never plays: it counts with the underrun found at the next
+    // look at the device. Only a device past the whole buffer says so: one
+    // that is merely near has played what the buffer held before this write,
+    // as it does at every start.
     const auto buffer = static_cast<snd_pcm_sframes_t>(d->dev.playBufferFrames);
-    if (r > 0 && d->dev.freeRunning && buffer > 0)
-        s->writtenLate = FramesOverrun(Pcm().avail_update(d->dev.playback), buffer, r, &s->playbackKeepsTime);
+    if (r > 0 && d->dev.freeRunning && buffer > 0 && Pcm().avail_update(d->dev.playback) > buffer) s->writtenLate = r;
 }
 
 // The frames captured so far in the current block go to the takes (only

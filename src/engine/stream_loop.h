@@ -52,9 +52,10 @@ int64_t CaptureThreshold(int32_t period, snd_pcm_uframes_t playBuffer, int32_t o
 // sr / 12 otherwise (the meter keeps that pace while the clock is hidden).
 int32_t ClockInterval(int32_t clockMode, uint32_t sampleRate);
 
-// One pass over the run that d->engine.tables describe. Zeroes the block sets,
-// drains and prepares the streams, then plays, records or monitors until the
-// stop rule is met or the run is stopped (Enter on a terminal, Ctrl-C or
-// SIGTERM, which the stop takes): a stopped
-// recording hands its takes every frame captured up to there.
+// One pass over the run that d->engine.tables describe. Drains and prepares
+// the streams, fills the play ring and starts the disk thread, then plays,
+// records or monitors until the stop rule is met or the run is stopped (Enter
+// on a terminal, Ctrl-C or SIGTERM, which the stop takes): a stopped
+// recording hands its takes every frame captured up to there. The capture
+// ring is drained to the takes before it returns.
 void RunStreamLoop(Deck* d, const StreamPlan& plan, StreamTotals* totals);
