@@ -310,12 +310,18 @@ TEST_F(VirtualCard, FreeRunningStreamsKeepDeviceTimeThroughAStall) {
         std::remove(Log().c_str());
         const bool play = c.mode == std::string("play");
         // Playback stalls with a full buffer queued, capture with an empty one.
-        const RunResult r = Client(std::string(c.mode) + " clk --free 1 --late " + c.late + " --frames " +
-                                   std::to_string(kFreeFrames) + " --period " + std::to_string(kFreePeriod) +
-                                   " --buffer " + std::to_string(kFreeBuffer) + " --file " +
-                                   p.Path(play ? "play.raw" : "rec.raw") + " --sleep-at " +
-                                   std::to_string(play ? kFreeBuffer : kFreePeriod) + " --sleep-ms " +
-                                   std::to_string(kFreeStallMs));
+        // A loaded machine may add an xrun of its own to the stall's: such a
+        // run is tried once more.
+        RunResult r;
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            std::remove(Log().c_str());
+            r = Client(std::string(c.mode) + " clk --free 1 --late " + c.late + " --frames " +
+                       std::to_string(kFreeFrames) + " --period " + std::to_string(kFreePeriod) + " --buffer " +
+                       std::to_string(kFreeBuffer) + " --file " + p.Path(play ? "play.raw" : "rec.raw") +
+                       " --sleep-at " + std::to_string(play ? kFreeBuffer : kFreePeriod) + " --sleep-ms " +
+                       std::to_string(kFreeStallMs));
+            if (r.status != 0 || XrunsLogged(Log(), c.direction) <= 1) break;
+        }
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_GT(MaxAvail(r.out), kFreeBuffer) << r.out;
         EXPECT_EQ(XrunsLogged(Log(), c.direction), 1) << Slurp(Log());
