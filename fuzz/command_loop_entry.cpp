@@ -22,6 +22,7 @@
 #include "app/command_loop.h"
 #include "core/console.h"
 #include "core/deck.h"
+#include "engine/alsa_streams.h"
 #include "engine/pcm_io.h"
 #include "fuzz_entries.h"
 #include "fuzz_scratch.h"
@@ -110,8 +111,9 @@ struct SessionLimits {
 
 // Closes what an interrupted session left open.
 void CloseLeftovers(Deck* d) {
-    for (snd_pcm_t* pcm : {d->dev.playback, d->dev.capture})
-        if (pcm && !g_closed.count(pcm)) snd_pcm_close(pcm);
+    if (d->dev.alsa)
+        for (snd_pcm_t* pcm : {d->dev.alsa->playback, d->dev.alsa->capture})
+            if (pcm && !g_closed.count(pcm)) snd_pcm_close(pcm);
     for (auto* files : {&d->engine.tables.playFiles, &d->engine.tables.takeFiles})
         for (std::FILE*& f : *files)
             if (f) {

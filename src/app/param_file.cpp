@@ -29,6 +29,7 @@ enum class KeyKind {
     kAud,         // decimal number; negative becomes 0
     kMix,         // 1, 2, 3 taken; anything else 0
     kTmode,       // 0, 1 taken; anything else 0
+    kConnect,     // 0 or 1 (any other number is 1); written only where it matters
     kDbuf,        // decimal number of seconds within kDbufMinSeconds … kDbufMaxSeconds;
                   // anything else, an empty value too, is refused with a message
 };
@@ -74,6 +75,7 @@ const ScalarKey kScalarKeys[] = {
 // go here, so every line a save wrote before them stays as it was.
 const ScalarKey kLateScalarKeys[] = {
     {"dbuf", KeyKind::kDbuf, nullptr, &PS::dbuf, "dbuf\t%.2f\n"},
+    {"connect", KeyKind::kConnect, &PS::connect, nullptr, nullptr},
 };
 
 // Keys with an index or several fields, after the scalars in the writer's order.
@@ -189,6 +191,7 @@ void StoreScalar(const ScalarKey& k, const std::string& value, ProjectSettings* 
             break;
         case KeyKind::kUInt: ps->sr = FieldUInt(value); break;
         case KeyKind::kInt: ps->*k.intField = FieldInt(value); break;
+        case KeyKind::kConnect: ps->connect = FieldInt(value) == 0 ? 0 : 1; break;
         case KeyKind::kIntZeroOnly:
             if (FieldInt(value) == 0) ps->*k.intField = 0;
             break;
@@ -333,6 +336,10 @@ std::string ScalarLine(const ScalarKey& k, const ProjectSettings& ps) {
         case KeyKind::kFloat:
         case KeyKind::kAud:
         case KeyKind::kDbuf: return Format(k.floatFormat, static_cast<double>(ps.*k.floatField));
+        case KeyKind::kConnect:
+            // Only JACK makes connections: other projects' files stay as they were.
+            if (ps.connect == 1 && ps.dv.compare(0, 4, "jack") != 0) return std::string();
+            return Format("connect\t%i\n", ps.connect);
         default: return Format("%s\t%i\n", k.key, ps.*k.intField);
     }
 }

@@ -1,13 +1,10 @@
-// device_streams.h: the playback and capture streams as the driver granted them.
+// device_streams.h: the playback and capture streams as the device granted
+// them, in tapedeck's own terms. What a backend keeps of its own (ALSA
+// handles, a JACK client) lives in the engine behind its pointer.
 #pragma once
-
-#include <alsa/asoundlib.h>
 
 #include <array>
 #include <cstdint>
-#include <vector>
-
-#include "core/project_settings.h"
 
 #include "core/limits.h"
 
@@ -15,31 +12,30 @@ constexpr int32_t kMinPeriod = 16;             // frames: smallest period tapede
 constexpr int32_t kMaxPeriod = kBlockFrames;   // frames: largest period, one file block
 constexpr int32_t kPeriodsPerBuffer = 4;       // the buffer asked for is 4 requested periods
 
-// How one stream's samples lie on the device. Tapedeck's own form is one
-// buffer per channel of packed 24-bit samples (S24_3LE, non-interleaved);
-// any other form is converted at each transfer through a staging buffer.
-struct StreamForm {
-    int interleaved = 0;                              // 1: frames of all channels, one buffer
-    snd_pcm_format_t format = SND_PCM_FORMAT_S24_3LE;
-    int deviceBytes = 3;                              // bytes of one sample on the device
-    std::vector<unsigned char> stage;                 // converted samples of one transfer
-    std::array<void*, kMaxChannels> stagePtrs{};             // per-channel pointers into stage (non-interleaved)
-};
+struct DeviceBackend;   // the calls of one kind of device (engine/device_backend.h)
+struct AlsaStreams;     // an ALSA device's streams (engine/alsa_streams.h)
+struct JackLink;        // a JACK client and its rings (engine/jack_device.h)
 
-// What the driver granted is kept as returned. The streaming loop must not
+// What the device granted is kept as returned. The streaming loop must not
 // assume more than this: the granted period need not divide 4,096 (a driver
 // may round 1,000 to 1,024, or grant something odd), and each stream's
-// channel count may differ from the `outputs` / `inputs` asked for; ALSA
-// reads one channel pointer per granted channel on every transfer.
+// channel count may differ from the `outputs` / `inputs` asked for; a
+// transfer takes one channel pointer per granted channel.
 struct AudioDevice {
-    snd_pcm_t* playback = nullptr;
-    snd_pcm_t* capture = nullptr;
+    const DeviceBackend* backend = nullptr;   // null: no device open
+    AlsaStreams* alsa = nullptr;              // owned by the ALSA backend
+    JackLink* jack = nullptr;                 // owned by the JACK backend
     int32_t requestedPeriod = 1024;        // buf limited to 16 … 4,096 frames
-    int32_t period = 1024;                 // playback period the driver returned
-    snd_pcm_uframes_t playBufferFrames = 0;    // playback buffer the driver granted
-    snd_pcm_uframes_t captureBufferFrames = 0; // capture buffer the driver granted
+    int32_t period = 1024;                 // playback period the device runs at
+    int64_t playBufferFrames = 0;          // playback buffer the device granted
+    int64_t captureBufferFrames = 0;       // capture buffer the device granted
     int freeRunning = 0;                   // 1: neither stream stops on an xrun
-    unsigned playChannels = 0;             // channel counts the driver granted
+    unsigned playChannels = 0;             // channel counts the device granted
     unsigned captureChannels = 0;
-    StreamForm playForm, captureForm;      // access and format each stream runs in
+    // Frames from a frame leaving the outputs to what was heard with it
+    // arriving at the inputs, as the device reports it (output latency plus
+    // input latency); with `placesCapture` the device places the first
+    // capture frame of a recording from it exactly.
+    int64_t captureShift = 0;
+    int placesCapture = 0;
 };

@@ -8,7 +8,11 @@
 
 #include "core/project_settings.h"
 #include "io/sample_convert.h"
+#include "engine/alsa_backend.h"
+#include "engine/alsa_streams.h"
+#include "engine/device_backend.h"
 #include "engine/device_transfer.h"
+#include "engine/jack_device.h"
 #include "engine/pcm_io.h"
 
 namespace {
@@ -114,10 +118,12 @@ void PrintGranted(const char* format, const Granted& g) {
 
 // Closes what is open and ends the program with status 1.
 [[noreturn]] void EndProgram(AudioDevice* dev) {
-    if (dev->playback) Pcm().close(dev->playback);
-    if (dev->capture) Pcm().close(dev->capture);
-    dev->playback = nullptr;
-    dev->capture = nullptr;
+    AlsaStreams* a = dev->alsa;
+    if (a && a->playback) Pcm().close(a->playback);
+    if (a && a->capture) Pcm().close(a->capture);
+    delete a;
+    dev->alsa = nullptr;
+    dev->backend = nullptr;
     std::exit(1);
 }
 
@@ -237,13 +243,19 @@ int32_t LimitPeriod(int32_t buf) {
 
 void SetupAudio(AudioDevice* dev, const ProjectSettings& ps) {
     dev->requestedPeriod = LimitPeriod(ps.buf);
+    if (IsJackDevice(ps.dv)) {
+        if (!OpenJackDevice(dev, ps)) std::exit(1);
+        return;
+    }
+    dev->alsa = new AlsaStreams;
+    AlsaStreams* a = dev->alsa;
     const snd_pcm_uframes_t requested = static_cast<snd_pcm_uframes_t>(dev->requestedPeriod);
     const snd_pcm_uframes_t buffer = kPeriodsPerBuffer * requested;
 
     ParamBlock playParams;
-    ConfigureStream(dev, &dev->playback, SND_PCM_STREAM_PLAYBACK, ps.dv.c_str(), playParams.get(),
-                    ChannelCount(ps.outputs), ps.sr, requested, buffer, kPlaybackTexts, &dev->playForm);
-    int err = Pcm().hw_params(dev->playback, playParams.get());
+    ConfigureStream(dev, &a->playback, SND_PCM_STREAM_PLAYBACK, ps.dv.c_str(), playParams.get(),
+                    ChannelCount(ps.outputs), ps.sr, requested, buffer, kPlaybackTexts, &a->playForm);
+    int err = Pcm().hw_params(a->playback, playParams.get());
     if (err < 0) Fail(dev, kMsgPlaybackInstall, err);
 
     snd_pcm_uframes_t period = 0;
@@ -254,17 +266,17 @@ void SetupAudio(AudioDevice* dev, const ProjectSettings& ps) {
     // The capture stream follows the playback period; its buffer still comes
     // from the requested period.
     ParamBlock captureParams;
-    ConfigureStream(dev, &dev->capture, SND_PCM_STREAM_CAPTURE, ps.dv.c_str(), captureParams.get(),
-                    ChannelCount(ps.inputs), ps.sr, period, buffer, kCaptureTexts, &dev->captureForm);
-    const int captureInstall = Pcm().hw_params(dev->capture, captureParams.get());
+    ConfigureStream(dev, &a->capture, SND_PCM_STREAM_CAPTURE, ps.dv.c_str(), captureParams.get(),
+                    ChannelCount(ps.inputs), ps.sr, period, buffer, kCaptureTexts, &a->captureForm);
+    const int captureInstall = Pcm().hw_params(a->capture, captureParams.get());
 
     const Granted play = ReadBack(playParams.get());
     const Granted capture = ReadBack(captureParams.get());
     for (const char* line : kReportHead) std::puts(line);
     PrintGranted(kReportPlay, play);
     PrintGranted(kReportRecord, capture);
-    PrintForm(kPlaybackTexts, dev->playForm);
-    PrintForm(kCaptureTexts, dev->captureForm);
+    PrintForm(kPlaybackTexts, a->playForm);
+    PrintForm(kCaptureTexts, a->captureForm);
     std::puts(kReportRule);
 
     if (captureInstall < 0) Fail(dev, kMsgCaptureInstall, captureInstall);
@@ -273,14 +285,17 @@ void SetupAudio(AudioDevice* dev, const ProjectSettings& ps) {
     if (play.channels > static_cast<unsigned>(kMaxChannels)) FailChannels(dev, play.channels, "playback");
     if (capture.channels > static_cast<unsigned>(kMaxChannels)) FailChannels(dev, capture.channels, "capture");
 
-    dev->playBufferFrames = play.buffer;
-    dev->captureBufferFrames = capture.buffer;
-    dev->freeRunning = SetFreeRunning(dev->playback, true) && SetFreeRunning(dev->capture, false) ? 1 : 0;
+    dev->playBufferFrames = static_cast<int64_t>(play.buffer);
+    dev->captureBufferFrames = static_cast<int64_t>(capture.buffer);
+    dev->freeRunning = SetFreeRunning(a->playback, true) && SetFreeRunning(a->capture, false) ? 1 : 0;
     dev->playChannels = play.channels;
     dev->captureChannels = capture.channels;
     // A transfer is never longer than a block, whatever period was granted.
-    PrepareStage(&dev->playForm, play.channels, kBlockFrames);
-    PrepareStage(&dev->captureForm, capture.channels, kBlockFrames);
+    PrepareStage(&a->playForm, play.channels, kBlockFrames);
+    PrepareStage(&a->captureForm, capture.channels, kBlockFrames);
+    dev->captureShift = 0;
+    dev->placesCapture = 0;
+    dev->backend = &kAlsaBackend;
     std::fflush(stdout);
 }
 
@@ -297,10 +312,6 @@ void ListPcmNames(std::FILE* out) {
 }
 
 void CloseAudio(AudioDevice* dev) {
-    if (dev->playback) Pcm().drain(dev->playback);
-    if (dev->capture) Pcm().drain(dev->capture);
-    if (dev->playback) Pcm().close(dev->playback);
-    if (dev->capture) Pcm().close(dev->capture);
-    dev->playback = nullptr;
-    dev->capture = nullptr;
+    if (dev->backend) dev->backend->close(dev);
+    dev->backend = nullptr;
 }

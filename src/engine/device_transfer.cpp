@@ -108,30 +108,28 @@ void PrepareStage(StreamForm* form, unsigned channels, int32_t frames) {
         form->stagePtrs[c] = form->stage.data() + perChannel * c;
 }
 
-snd_pcm_sframes_t TransferPlayback(AudioDevice* dev, void** channels, snd_pcm_uframes_t frames) {
-    StreamForm& f = dev->playForm;
-    if (Native(f)) return Pcm().writen(dev->playback, channels, frames);
+snd_pcm_sframes_t TransferPlayback(AlsaStreams* a, unsigned count, void** channels, snd_pcm_uframes_t frames) {
+    StreamForm& f = a->playForm;
+    if (Native(f)) return Pcm().writen(a->playback, channels, frames);
     const size_t bytes = static_cast<size_t>(f.deviceBytes);
-    const unsigned count = dev->playChannels;
     if (f.interleaved) {
         const size_t stride = bytes * count;
         for (unsigned c = 0; c < count; ++c)
             ToDevice(static_cast<const unsigned char*>(channels[c]), f.stage.data() + bytes * c, frames, stride, f.format);
-        return Pcm().writei(dev->playback, f.stage.data(), frames);
+        return Pcm().writei(a->playback, f.stage.data(), frames);
     }
     for (unsigned c = 0; c < count; ++c)
         ToDevice(static_cast<const unsigned char*>(channels[c]), static_cast<unsigned char*>(f.stagePtrs[c]), frames,
                  bytes, f.format);
-    return Pcm().writen(dev->playback, f.stagePtrs.data(), frames);
+    return Pcm().writen(a->playback, f.stagePtrs.data(), frames);
 }
 
-snd_pcm_sframes_t TransferCapture(AudioDevice* dev, void** channels, snd_pcm_uframes_t frames) {
-    StreamForm& f = dev->captureForm;
-    if (Native(f)) return Pcm().readn(dev->capture, channels, frames);
+snd_pcm_sframes_t TransferCapture(AlsaStreams* a, unsigned count, void** channels, snd_pcm_uframes_t frames) {
+    StreamForm& f = a->captureForm;
+    if (Native(f)) return Pcm().readn(a->capture, channels, frames);
     const size_t bytes = static_cast<size_t>(f.deviceBytes);
-    const unsigned count = dev->captureChannels;
-    const snd_pcm_sframes_t r = f.interleaved ? Pcm().readi(dev->capture, f.stage.data(), frames)
-                                              : Pcm().readn(dev->capture, f.stagePtrs.data(), frames);
+    const snd_pcm_sframes_t r = f.interleaved ? Pcm().readi(a->capture, f.stage.data(), frames)
+                                              : Pcm().readn(a->capture, f.stagePtrs.data(), frames);
     if (r <= 0) return r;
     const size_t got = static_cast<size_t>(r) < frames ? static_cast<size_t>(r) : frames;
     const size_t stride = f.interleaved ? bytes * count : bytes;

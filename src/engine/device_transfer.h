@@ -2,7 +2,7 @@
 // in whatever access and sample format the device runs.
 #pragma once
 
-#include "core/device_streams.h"
+#include "engine/alsa_streams.h"
 
 // Bytes one sample of `format` takes on the device; 0 for a format tapedeck
 // cannot convert.
@@ -14,8 +14,8 @@ void PrepareStage(StreamForm* form, unsigned channels, int32_t frames);
 
 // Writes `frames` frames of packed 24-bit samples, one pointer per granted
 // channel, to the playback stream; returns what the device call returned.
-snd_pcm_sframes_t TransferPlayback(AudioDevice* dev, void** channels, snd_pcm_uframes_t frames);
+snd_pcm_sframes_t TransferPlayback(AlsaStreams* a, unsigned channels, void** buffers, snd_pcm_uframes_t frames);
 
 // Reads `frames` frames from the capture stream into packed 24-bit samples,
 // one pointer per granted channel; returns what the device call returned.
-snd_pcm_sframes_t TransferCapture(AudioDevice* dev, void** channels, snd_pcm_uframes_t frames);
+snd_pcm_sframes_t TransferCapture(AlsaStreams* a, unsigned channels, void** buffers, snd_pcm_uframes_t frames);

@@ -29,10 +29,9 @@
 #include "core/deck.h"
 #include "core/interrupt.h"
 #include "core/peak_report.h"
-#include "engine/device_transfer.h"
+#include "engine/device_backend.h"
 #include "engine/disk_thread.h"
 #include "engine/meter.h"
-#include "engine/pcm_io.h"
 #include "engine/realtime_priority.h"
 #include "engine/stop_key.h"
 #include "mixer/playback_mix.h"
@@ -46,6 +45,7 @@ constexpr int64_t kLastBlockRounds = 5000;  // 10 s: the longest wait for a bloc
 const char* const kMsgUnderrun = "\nPX\n";
 const char* const kMsgOverrun = "\nRX\n";
 const char* const kMonitorField = "(%i/%.0f) ";
+const char* const kMsgDeviceLost = "\nThe device stopped at %.2f s; the takes keep what was recorded\n";
 
 // Loop state of one pass; see RunStreamLoop.
 struct LoopState {
@@ -76,7 +76,7 @@ struct LoopState {
     int playSinceWake = 0;        // play blocks bound since the disk thread was woken for them
     int captureSinceWake = 0;     // capture blocks published since it was woken for them
     int32_t monitorCount = 0;     // frames read since the last monitor display
-    snd_pcm_sframes_t n = 0;      // frames this pass may write
+    int64_t n = 0;      // frames this pass may write
     int32_t intervalPeak = 0;     // largest input magnitude since the last status update
     int peakChannel = 0;          // 1-based input that set it
     int meterReset = 1;
@@ -85,6 +85,8 @@ struct LoopState {
     StopKey stopKey;                                  // Enter on the terminal
     bool stopRequested = false;                       // the run ends where it is
     DiskThread disk;                                  // every file read and write of the pass
+    FrameSpan deviceGap;                              // frames of the last read the device never captured
+    bool deviceLost = false;                          // the device went away: the run ends where it is
 };
 
 enum class Stream { kPlayback, kCapture };
@@ -102,11 +104,11 @@ void CountXrun(Deck* d, LoopState* s, Stream which, bool stopped) {
     if (which == Stream::kPlayback) {
         ++s->underruns;
         std::fputs(kMsgUnderrun, stdout);
-        if (stopped) Pcm().prepare(d->dev.playback);
+        if (stopped) d->dev.backend->prepare(&d->dev, kPlaybackStream);
     } else {
         ++s->overruns;
         std::fputs(kMsgOverrun, stdout);
-        if (stopped) Pcm().prepare(d->dev.capture);
+        if (stopped) d->dev.backend->prepare(&d->dev, kCaptureStream);
     }
     std::fflush(stdout);
 }
@@ -124,9 +126,9 @@ void CountTimelineXrun(Deck* d, LoopState* s, Stream which, bool stopped, bool w
 // Moves a free-running stream past the `lost` frames the device went by and a
 // period more, so the loop is ahead of the device again. Returns the frames
 // moved: 0 when nothing was lost or the device would not move.
-snd_pcm_sframes_t JumpPast(snd_pcm_t* pcm, snd_pcm_sframes_t lost, int32_t period) {
+int64_t JumpPast(AudioDevice* dev, DeviceStream stream, int64_t lost, int32_t period) {
     if (lost <= 0) return 0;
-    return std::max<snd_pcm_sframes_t>(0, Pcm().forward(pcm, static_cast<snd_pcm_uframes_t>(lost + period)));
+    return std::max<int64_t>(0, dev->backend->forward(dev, stream, lost + period));
 }
 
 // Of a read of `frames` frames that left the stream with `avail` frames
@@ -135,12 +137,12 @@ snd_pcm_sframes_t JumpPast(snd_pcm_t* pcm, snd_pcm_sframes_t lost, int32_t perio
 // now (a conservative count: some of them may have been copied in time); one
 // that has only ever shown a full buffer (a device without a clock, which
 // hands over whatever is asked) only when it is past a whole buffer.
-snd_pcm_sframes_t FramesOverrun(snd_pcm_sframes_t avail, snd_pcm_sframes_t buffer, snd_pcm_sframes_t frames,
+int64_t FramesOverrun(int64_t avail, int64_t buffer, int64_t frames,
                                 bool* keepsTime) {
     if (avail >= 0 && avail < buffer) *keepsTime = true;
     if (avail > buffer) return frames;
     if (!*keepsTime) return 0;
-    return std::clamp<snd_pcm_sframes_t>(avail - buffer + frames, 0, frames);
+    return std::clamp<int64_t>(avail - buffer + frames, 0, frames);
 }
 
 // The disk's side of the rings, on this thread when the disk thread could not start.
@@ -182,7 +184,7 @@ void AcquireCaptureTarget(Deck* d, LoopState* s) {
             s->captureToRing = true;
             return;
         }
-        if (s->stopRequested) break;
+        if (s->stopRequested || s->deviceLost) break;
         WaitForDisk(s);
     }
     s->captureTarget = d->engine.captureScratch.get();
@@ -204,16 +206,17 @@ void BeforePass(Deck* d, const StreamPlan& p, LoopState* s) {
     s->leadCount = p.play ? 0 : p.captureThreshold;
     s->n = p.period;
 
-    Pcm().drain(d->dev.playback);
-    Pcm().drain(d->dev.capture);
-    if (p.record || p.monitor) Pcm().prepare(d->dev.capture);
-    if (p.play) Pcm().prepare(d->dev.playback);
+    AudioDevice* dev = &d->dev;
+    dev->backend->drain(dev, kPlaybackStream);
+    dev->backend->drain(dev, kCaptureStream);
+    if (p.record || p.monitor) dev->backend->prepare(dev, kCaptureStream);
+    if (p.play) dev->backend->prepare(dev, kPlaybackStream);
     if (p.play || p.record) PrepareDiskThread(d, p, &s->disk);
     if (p.record) AcquireCaptureTarget(d, s);
 }
 
 // `frames` frames of digital silence in every input's block of `set` at `fill`.
-void SilenceInputs(Deck* d, unsigned char* set, int32_t fill, snd_pcm_sframes_t frames) {
+void SilenceInputs(Deck* d, unsigned char* set, int32_t fill, int64_t frames) {
     const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
     for (int k = 0; k < inputs; ++k)
         std::memset(ChannelBlock(set, k) + kBytesPerSample * fill, 0, static_cast<size_t>(kBytesPerSample * frames));
@@ -222,15 +225,16 @@ void SilenceInputs(Deck* d, unsigned char* set, int32_t fill, snd_pcm_sframes_t 
 // Reads `frames` frames into every input's block of `set` at `fill`. Frames the
 // device did not deliver (an overrun or any failure) become digital silence, so
 // a take never receives stale audio. Returns the device's result.
-snd_pcm_sframes_t ReadCapture(Deck* d, LoopState* s, unsigned char* set, int32_t fill, int32_t frames) {
+int64_t ReadCapture(Deck* d, LoopState* s, unsigned char* set, int32_t fill, int32_t frames) {
     const int blocks = d->engine.blockChannels;
     for (int k = 0; k < blocks; ++k) s->capturePtrs[k] = ChannelBlock(set, k) + kBytesPerSample * fill;
     // A signal (Ctrl-C, SIGTERM) that cut the call short moved no frame: read again.
-    snd_pcm_sframes_t r;
+    int64_t r;
     do {
-        r = TransferCapture(&d->dev, s->capturePtrs.data(), static_cast<snd_pcm_uframes_t>(frames));
+        r = d->dev.backend->read(&d->dev, s->capturePtrs.data(), frames, &s->deviceGap);
     } while (r == -EINTR);
-    const int32_t got = r < 0 ? 0 : static_cast<int32_t>(std::min<snd_pcm_sframes_t>(r, frames));
+    if (r == -ENODEV) s->deviceLost = true;
+    const int32_t got = r < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(r, frames));
     if (got < frames) SilenceInputs(d, set, fill + got, frames - got);
     return r;
 }
@@ -265,14 +269,14 @@ void NextPlaybackBlock(Deck* d, LoopState* s) {
             }
             RingRelease(&ring);
         }
-        if (s->stopRequested) return;
+        if (s->stopRequested || s->deviceLost) return;
         WaitForDisk(s);
     }
 }
 
 // Frames of the current block count as played: written, or skipped by the
 // time line. The first frames of a block claim the one after it.
-void AdvancePlayback(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t frames) {
+void AdvancePlayback(Deck* d, const StreamPlan& p, LoopState* s, int64_t frames) {
     if (s->needBlock) {
         s->readPos += kBlockFrames;
         s->needBlock = false;
@@ -297,18 +301,19 @@ void StatusUpdate(Deck* d, const StreamPlan& p, LoopState* s, int64_t position) 
 
 // A record-only run waits for capture data.
 void CaptureWait(Deck* d, const StreamPlan& p) {
-    if (p.record && !p.play && Pcm().avail_update(d->dev.capture) == 0) Pcm().wait(d->dev.capture, 1);
+    if (p.record && !p.play && d->dev.backend->avail(&d->dev, kCaptureStream) == 0)
+        d->dev.backend->wait(&d->dev, kCaptureStream, 1);
 }
 
 // At most one period, and never past the end of the playback block.
 void LimitFrames(const StreamPlan& p, LoopState* s) {
-    if (static_cast<snd_pcm_uframes_t>(s->n) > static_cast<snd_pcm_uframes_t>(p.period)) s->n = p.period;
+    if (static_cast<uint64_t>(s->n) > static_cast<uint64_t>(p.period)) s->n = p.period;
     if (s->playFill + s->n > kBlockFrames) s->n = kBlockFrames - s->playFill;
 }
 
 // A play-only run with no room in the device buffer waits for it.
 void PlaybackWait(Deck* d, const StreamPlan& p, const LoopState& s) {
-    if (p.play && !p.record && s.n == 0) Pcm().wait(d->dev.playback, 1);
+    if (p.play && !p.record && s.n == 0) d->dev.backend->wait(&d->dev, kPlaybackStream, 1);
 }
 
 // The status line at the clock interval (not in monitor runs).
@@ -323,12 +328,13 @@ void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.play) return;
     const int outputs = std::min(d->ps.outputs, d->engine.blockChannels);
     for (int k = 0; k < outputs; ++k) s->playPtrs[k] = ChannelBlock(s->playCurrent, k) + kBytesPerSample * s->playFill;
-    snd_pcm_sframes_t r = 0;
+    int64_t r = 0;
     if (s->n > 0) {
         do {   // a signal that cut the call short moved no frame: write again
-            r = TransferPlayback(&d->dev, s->playPtrs.data(), static_cast<snd_pcm_uframes_t>(s->n));
+            r = d->dev.backend->write(&d->dev, s->playPtrs.data(), s->n);
         } while (r == -EINTR);
     }
+    if (r == -ENODEV) s->deviceLost = true;
     // The frames count as written whatever the call returned.
     AdvancePlayback(d, p, s, s->n);
     if (r == -EPIPE) CountXrun(d, s, Stream::kPlayback, true);
@@ -337,8 +343,9 @@ void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
     // look at the device. Only a device past the whole buffer says so: one
     // that is merely near has played what the buffer held before this write,
     // as it does at every start.
-    const auto buffer = static_cast<snd_pcm_sframes_t>(d->dev.playBufferFrames);
-    if (r > 0 && d->dev.freeRunning && buffer > 0 && Pcm().avail_update(d->dev.playback) > buffer) s->writtenLate = r;
+    const int64_t buffer = d->dev.playBufferFrames;
+    if (r > 0 && d->dev.freeRunning && buffer > 0 && d->dev.backend->avail(&d->dev, kPlaybackStream) > buffer)
+        s->writtenLate = r;
 }
 
 // The frames captured so far in the current block go to the takes (only
@@ -379,16 +386,16 @@ void FinishCaptureBlock(Deck* d, const StreamPlan& p, LoopState* s) {
 // late, if any). The stream jumps past them and a period more
 // (silence on the device while the loop refills it); the tracks skip as many
 // frames, so what plays stays where the time line puts it.
-void PlaybackGap(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t avail) {
-    const snd_pcm_sframes_t lost = avail - static_cast<snd_pcm_sframes_t>(d->dev.playBufferFrames);
-    const snd_pcm_sframes_t moved = JumpPast(d->dev.playback, lost, p.period);
-    CountTimelineXrun(d, s, Stream::kPlayback, lost > 0 && moved == 0, s->playWaited);
+void PlaybackGap(Deck* d, const StreamPlan& p, LoopState* s, int64_t avail, bool counted) {
+    const int64_t lost = avail - d->dev.playBufferFrames;
+    const int64_t moved = JumpPast(&d->dev, kPlaybackStream, lost, p.period);
+    if (!counted) CountTimelineXrun(d, s, Stream::kPlayback, lost > 0 && moved == 0, s->playWaited);
     const int64_t late = s->writtenLate;
     s->writtenLate = 0;
     if (moved + late == 0) return;
     Mark(&s->playLedger, s->playFrames - late, moved + late);
-    for (snd_pcm_sframes_t left = moved; left > 0;) {
-        const snd_pcm_sframes_t step = std::min<snd_pcm_sframes_t>(left, kBlockFrames - s->playFill);
+    for (int64_t left = moved; left > 0;) {
+        const int64_t step = std::min<int64_t>(left, kBlockFrames - s->playFill);
         AdvancePlayback(d, p, s, step);
         left -= step;
     }
@@ -401,19 +408,27 @@ void PlaybackGap(Deck* d, const StreamPlan& p, LoopState* s, snd_pcm_sframes_t a
 // silence. When the device is more than a buffer ahead, the stream also
 // jumps past what was lost and a period more. Returns the frames
 // jumped, which the takes owe as silence after this read's frames.
-snd_pcm_sframes_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, unsigned char* set, int32_t fill,
-                                   int32_t frames) {
-    const auto buffer = static_cast<snd_pcm_sframes_t>(d->dev.captureBufferFrames);
+// Frames the device itself never captured (it ran without tapedeck) are
+// silence already; they count in the same xrun, once.
+int64_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, unsigned char* set, int32_t fill,
+                         int32_t frames) {
+    const FrameSpan gap = s->deviceGap;
+    s->deviceGap = FrameSpan{};
+    const int64_t buffer = d->dev.captureBufferFrames;
     if (!d->dev.freeRunning || buffer == 0) return 0;
-    const snd_pcm_sframes_t avail = Pcm().avail_update(d->dev.capture);
+    const int64_t avail = d->dev.backend->avail(&d->dev, kCaptureStream);
     const bool waited = s->captureWaited;
     s->captureWaited = false;
-    const snd_pcm_sframes_t untrusted = FramesOverrun(avail, buffer, frames, &s->captureKeepsTime);
-    if (untrusted == 0) return 0;
+    const int64_t untrusted = FramesOverrun(avail, buffer, frames, &s->captureKeepsTime);
+    // The gap's frames that the untrusted ones (the read's first) do not cover.
+    const int64_t gapFrom = std::max(gap.from, untrusted);
+    const int64_t gapOnly = std::max<int64_t>(0, gap.to - gapFrom);
+    if (untrusted == 0 && gapOnly == 0) return 0;
     SilenceInputs(d, set, fill, untrusted);
-    const snd_pcm_sframes_t moved = JumpPast(d->dev.capture, avail - buffer, p.period);
+    const int64_t moved = JumpPast(&d->dev, kCaptureStream, avail - buffer, p.period);
     CountTimelineXrun(d, s, Stream::kCapture, avail > buffer && moved == 0, waited);
-    Mark(&s->captureLedger, s->captureBase + s->captureFrames, untrusted + moved);
+    const int64_t at = s->captureBase + s->captureFrames + (untrusted > 0 ? 0 : gapFrom);
+    Mark(&s->captureLedger, at, untrusted + gapOnly + moved);
     return moved;
 }
 
@@ -423,10 +438,20 @@ snd_pcm_sframes_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, u
 // takes owing the silence.
 void CaptureStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.record || s->leadCount < p.captureThreshold) return;
-    if (s->beforeCapture) s->captureBase = s->playFrames;
+    if (s->beforeCapture) {
+        s->captureBase = s->playFrames;
+        // A device that knows its latencies starts the take with the frame
+        // heard with the record start (the run's first playback block is silence).
+        if (p.play && d->dev.placesCapture) {
+            const int64_t heard = p.recordStart - p.startPos + kBlockFrames;
+            d->dev.backend->placeCapture(&d->dev, heard);
+            s->captureBase = heard;
+        }
+    }
     const int32_t frames = std::min(p.period, kBlockFrames - s->captureFill);
-    const snd_pcm_sframes_t r = ReadCapture(d, s, s->captureTarget, s->captureFill, frames);
-    const snd_pcm_sframes_t jumped = CheckCaptureRead(d, p, s, s->captureTarget, s->captureFill, frames);
+    const int64_t r = ReadCapture(d, s, s->captureTarget, s->captureFill, frames);
+    if (s->deviceLost) return;   // nothing more came: the takes end with what did
+    const int64_t jumped = CheckCaptureRead(d, p, s, s->captureTarget, s->captureFill, frames);
     s->captureFill += frames;
     s->captureFrames += frames + jumped;
     if (r == -EPIPE) CountXrun(d, s, Stream::kCapture, true);
@@ -459,8 +484,8 @@ void MonitorStep(Deck* d, const StreamPlan& p, LoopState* s) {
     RunTables& t = d->engine.tables;
     unsigned char* set = d->engine.captureScratch.get();
     const int32_t frames = std::min(p.period, kBlockFrames);
-    const snd_pcm_sframes_t r = ReadCapture(d, s, set, 0, frames);
-    const snd_pcm_sframes_t jumped = CheckCaptureRead(d, p, s, set, 0, frames);
+    const int64_t r = ReadCapture(d, s, set, 0, frames);
+    const int64_t jumped = CheckCaptureRead(d, p, s, set, 0, frames);
     s->readPos += frames;
     s->monitorCount += frames;
     s->captureFrames += frames + jumped;
@@ -477,10 +502,17 @@ void MonitorStep(Deck* d, const StreamPlan& p, LoopState* s) {
     }
 }
 
+// The device stopped delivering: where, on the time line, and what the takes keep.
+void ReportDeviceLost(Deck* d, const StreamPlan& p, const LoopState& s) {
+    const int64_t position = p.play ? s.readPos + s.playFill - kBlockFrames : s.readPos;
+    std::printf(kMsgDeviceLost, static_cast<double>(position) / std::max<uint32_t>(d->ps.sr, 1));
+    std::fflush(stdout);
+}
+
 // A recording ends when its take is complete; other runs when the
 // block about to be claimed starts past the stop. A stop request ends any run.
 bool StopReached(const StreamPlan& p, const LoopState& s) {
-    if (s.takeComplete || s.stopRequested) return true;
+    if (s.takeComplete || s.stopRequested || s.deviceLost) return true;
     return !p.record && s.readPos - (kBlockFrames - 1) > p.stop;
 }
 
@@ -519,19 +551,26 @@ void MixClaimedBlock(Deck* d, const StreamPlan& p, LoopState* s) {
 // first jumps to where the device is.
 void NextFrames(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.play) return;
-    snd_pcm_sframes_t avail = Pcm().avail_update(d->dev.playback);
-    const auto buffer = static_cast<snd_pcm_sframes_t>(d->dev.playBufferFrames);
+    int64_t avail = d->dev.backend->avail(&d->dev, kPlaybackStream);
+    const int64_t buffer = d->dev.playBufferFrames;
+    // Frames written that the device dropped while it ran without tapedeck.
+    int64_t skippedAt = 0;
+    const int64_t skipped = d->dev.backend->takeSkipped(&d->dev, &skippedAt);
+    if (skipped > 0) {
+        CountTimelineXrun(d, s, Stream::kPlayback, false, s->playWaited);
+        Mark(&s->playLedger, skippedAt, skipped);
+    }
     if (d->dev.freeRunning && buffer > 0 && (avail > buffer || s->writtenLate > 0)) {
-        PlaybackGap(d, p, s, avail);
-        avail = Pcm().avail_update(d->dev.playback);
+        PlaybackGap(d, p, s, avail, skipped > 0);
+        avail = d->dev.backend->avail(&d->dev, kPlaybackStream);
     }
     s->playWaited = false;
     s->n = p.record && s->beforeCapture ? p.period : avail;
 }
 }  // namespace
 
-int64_t CaptureThreshold(int32_t period, snd_pcm_uframes_t playBuffer, int32_t odcomp, bool recordAtPlayStart) {
-    const int64_t periods = period > 0 ? static_cast<int64_t>(playBuffer / static_cast<snd_pcm_uframes_t>(period)) : 0;
+int64_t CaptureThreshold(int32_t period, int64_t playBuffer, int32_t odcomp, bool recordAtPlayStart) {
+    const int64_t periods = period > 0 && playBuffer > 0 ? playBuffer / period : 0;
     const int64_t compensation = recordAtPlayStart ? 0 : odcomp;
     return static_cast<int64_t>(period) * (periods + compensation) + kBlockFrames;
 }
@@ -571,16 +610,18 @@ void RunStreamLoop(Deck* d, const StreamPlan& p, StreamTotals* totals) {
     }
     StopKeyEnd(&s.stopKey);
     MixClaimedBlock(d, p, &s);
-    if (s.stopRequested) FinishStoppedCapture(d, p, &s);
+    if (s.stopRequested || s.deviceLost) FinishStoppedCapture(d, p, &s);
+    if (s.deviceLost) ReportDeviceLost(d, p, s);
     // The last frames written still play; a capture that is no longer read
     // stops before it can overrun.
-    if (p.record || p.monitor) Pcm().drain(d->dev.capture);
-    if (p.play) Pcm().drain(d->dev.playback);
+    if (p.record || p.monitor) d->dev.backend->drain(&d->dev, kCaptureStream);
+    if (p.play) d->dev.backend->drain(&d->dev, kPlaybackStream);
     StopDiskThread(&s.disk);   // the capture ring is drained before the takes are closed
     totals->underruns = s.underruns;
     totals->overruns = s.overruns;
     totals->playback = s.playLedger;
     totals->capture = s.captureLedger;
     totals->recordedFrames = s.recordedFrames;
-    totals->stopped = s.stopRequested ? 1 : 0;
+    totals->stopped = s.stopRequested || s.deviceLost ? 1 : 0;
+    totals->deviceLost = s.deviceLost ? 1 : 0;
 }

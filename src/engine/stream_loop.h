@@ -1,8 +1,6 @@
 // stream_loop.h: the pass that moves blocks between files and the device.
 #pragma once
 
-#include <alsa/asoundlib.h>
-
 #include <array>
 #include <cstdint>
 
@@ -41,12 +39,13 @@ struct StreamTotals {
     TimelineLedger playback, capture;
     int64_t recordedFrames = 0;     // frames handed to each take file
     int32_t stopped = 0;            // 1 when the run was stopped before its stop point
+    int32_t deviceLost = 0;         // 1 when the device stopped delivering (the run ended there)
 };
 
 // Frames that must be written before the first capture read: the playback
 // buffer in whole periods plus `odcomp` periods (only when the recording does
 // not start at the play start) plus the silent first block.
-int64_t CaptureThreshold(int32_t period, snd_pcm_uframes_t playBuffer, int32_t odcomp, bool recordAtPlayStart);
+int64_t CaptureThreshold(int32_t period, int64_t playBuffer, int32_t odcomp, bool recordAtPlayStart);
 
 // Samples between status-line updates: sr / 48 for the streamed clock ("sc"),
 // sr / 12 otherwise (the meter keeps that pace while the clock is hidden).

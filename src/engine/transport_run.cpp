@@ -10,6 +10,8 @@
 #include "core/deck.h"
 #include "core/interrupt.h"
 #include "core/regular_file.h"
+#include "engine/device_backend.h"
+#include "engine/jack_device.h"
 #include "engine/run_report.h"
 #include "engine/stream_loop.h"
 #include "engine/take_space.h"
@@ -48,8 +50,16 @@ StreamPlan PlanRun(const Deck* d) {
     p.stop = p.monitor ? rq.monitorStop : static_cast<int64_t>(tp.outPoint) - rq.auditionEndTrim;
     p.recordLength = p.record ? std::max<int64_t>(0, static_cast<int64_t>(tp.outPoint) - tp.punchPoint) : 0;
     p.period = d->dev.period;
-    p.captureThreshold =
-        CaptureThreshold(p.period, d->dev.playBufferFrames, d->ps.odcomp, tp.punchPoint == tp.inPoint);
+    const bool atPlayStart = tp.punchPoint == tp.inPoint;
+    if (d->dev.placesCapture) {
+        // The device places the first capture frame itself, from the latencies
+        // it reports: no hand compensation. Capture starts reading once the
+        // device has come to that frame, so the read finds it waiting.
+        p.captureThreshold = CaptureThreshold(p.period, d->dev.playBufferFrames, 0, true) +
+                             (atPlayStart ? 0 : kBlockFrames) + d->dev.captureShift;
+    } else {
+        p.captureThreshold = CaptureThreshold(p.period, d->dev.playBufferFrames, d->ps.odcomp, atPlayStart);
+    }
     p.clockInterval = ClockInterval(d->ps.clock, d->ps.sr);
     return p;
 }
@@ -174,7 +184,8 @@ void RunTransport(Deck* d) {
     EngineState& e = d->engine;
     e.lastRunRecorded = 0;
     e.lastRunNamed = 0;
-    if (!d->dev.playback || !d->dev.capture || d->dev.period < 1) return;   // no streams: nothing can run
+    if (!DeviceOpen(d->dev) || d->dev.period < 1) return;   // no streams: nothing can run
+    if (!JackReadyForRun(&d->dev, d->ps)) return;            // the server is not there
     if (e.blockChannels == 0) AllocateTransportBuffers(d);
 
     const StreamPlan p = PlanRun(d);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/project_settings.h"
+#include "engine/alsa_streams.h"
+#include "engine/device_backend.h"
 #include "engine/pcm_io.h"
 #include "support/console_session.h"
 #include "support/project.h"
@@ -169,10 +171,11 @@ TEST_F(EngineDeviceSetup, NullDeviceGrantsTheRequestAndTheReportShowsIt) {
         EXPECT_EQ(dev_.requestedPeriod, row.period);
         EXPECT_EQ(dev_.period, row.period);
         EXPECT_EQ(dev_.playBufferFrames, 4u * row.period);
-        ASSERT_NE(dev_.playback, nullptr);
-        ASSERT_NE(dev_.capture, nullptr);
-        EXPECT_EQ(snd_pcm_state(dev_.playback), SND_PCM_STATE_PREPARED);
-        EXPECT_EQ(snd_pcm_state(dev_.capture), SND_PCM_STATE_PREPARED);
+        ASSERT_NE(dev_.alsa, nullptr);
+        ASSERT_NE(dev_.alsa->playback, nullptr);
+        ASSERT_NE(dev_.alsa->capture, nullptr);
+        EXPECT_EQ(snd_pcm_state(dev_.alsa->playback), SND_PCM_STATE_PREPARED);
+        EXPECT_EQ(snd_pcm_state(dev_.alsa->capture), SND_PCM_STATE_PREPARED);
         CloseAudio(&dev_);
     }
 }
@@ -198,8 +201,8 @@ TEST_F(EngineDeviceSetup, CloseDrainsThenClosesEachPlaybackFirstAndOnlyOnce) {
     RunSetup();
     CloseAudio(&dev_);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"drain P", "drain C", "close P", "close C"}));
-    EXPECT_EQ(dev_.playback, nullptr);
-    EXPECT_EQ(dev_.capture, nullptr);
+    EXPECT_EQ(dev_.alsa, nullptr);
+    EXPECT_FALSE(DeviceOpen(dev_));
     CloseAudio(&dev_);
     EXPECT_EQ(g_calls.size(), 4u);
 

@@ -1,0 +1,26 @@
+// alsa_streams.h: what the ALSA backend keeps of an open device.
+#pragma once
+
+#include <alsa/asoundlib.h>
+
+#include <array>
+#include <vector>
+
+#include "core/device_streams.h"
+
+// How one stream's samples lie on the device. Tapedeck's own form is one
+// buffer per channel of packed 24-bit samples (S24_3LE, non-interleaved);
+// any other form is converted at each transfer through a staging buffer.
+struct StreamForm {
+    int interleaved = 0;                              // 1: frames of all channels, one buffer
+    snd_pcm_format_t format = SND_PCM_FORMAT_S24_3LE;
+    int deviceBytes = 3;                              // bytes of one sample on the device
+    std::vector<unsigned char> stage;                 // converted samples of one transfer
+    std::array<void*, kMaxChannels> stagePtrs{};      // per-channel pointers into stage (non-interleaved)
+};
+
+struct AlsaStreams {
+    snd_pcm_t* playback = nullptr;
+    snd_pcm_t* capture = nullptr;
+    StreamForm playForm, captureForm;      // access and format each stream runs in
+};
