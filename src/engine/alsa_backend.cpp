@@ -25,8 +25,8 @@ int64_t AlsaWrite(AudioDevice* dev, void** channels, int64_t frames) {
     return TransferPlayback(dev->alsa, dev->playChannels, channels, static_cast<snd_pcm_uframes_t>(frames));
 }
 
-int64_t AlsaRead(AudioDevice* dev, void** channels, int64_t frames, FrameSpan* gap) {
-    *gap = FrameSpan{};
+int64_t AlsaRead(AudioDevice* dev, void** channels, int64_t frames, ReadNotes* notes) {
+    *notes = ReadNotes{};
     return TransferCapture(dev->alsa, dev->captureChannels, channels, static_cast<snd_pcm_uframes_t>(frames));
 }
 

@@ -21,6 +21,12 @@ struct FrameSpan {
     int64_t from = 0, to = 0;
 };
 
+// What a capture read says beside its frames.
+struct ReadNotes {
+    FrameSpan gap;
+    int deviceLost = 0;   // the device went away: the frames returned are the last there are
+};
+
 struct DeviceBackend {
     // Before a run: the stream stopped, emptied and ready to start again.
     int (*prepare)(AudioDevice* dev, DeviceStream stream);
@@ -35,7 +41,7 @@ struct DeviceBackend {
     int64_t (*forward)(AudioDevice* dev, DeviceStream stream, int64_t frames);
     // One transfer of up to `frames` frames, one pointer per granted channel.
     int64_t (*write)(AudioDevice* dev, void** channels, int64_t frames);
-    int64_t (*read)(AudioDevice* dev, void** channels, int64_t frames, FrameSpan* gap);
+    int64_t (*read)(AudioDevice* dev, void** channels, int64_t frames, ReadNotes* notes);
     // A recording's capture starts with the frame heard with playback frame
     // `playbackFrame` (counted from the run's first playback frame). Only a
     // device that sets `placesCapture` has it.

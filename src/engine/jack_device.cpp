@@ -341,14 +341,23 @@ void ConnectPhysical(JackLink* j) {
     jack_free(static_cast<void*>(playback));
 }
 
-// The client, its ports and its callbacks, activated. 1 done; 0 with the line printed.
-int OpenClient(JackLink* j, uint32_t projectRate) {
+// libjack's own messages (a server that is not there, one that went away)
+// stay off the console: tapedeck says it in one line of its own.
+void Quiet(const char*) {}
+
+// The client, its ports and its callbacks, activated. 1 done; 0 no server
+// there, with the line printed (none when `quiet`: the caller says it); -1
+// a server that cannot serve this project, with its line.
+int OpenClient(JackLink* j, uint32_t projectRate, bool quiet) {
+    jack_set_error_function(Quiet);
+    jack_set_info_function(Quiet);
     jack_status_t status{};
     const auto options = static_cast<jack_options_t>(JackNoStartServer | JackUseExactName |
                                                      (j->server.empty() ? 0 : JackServerName));
     j->client = j->server.empty() ? jack_client_open(kClientName, options, &status)
                                   : jack_client_open(kClientName, options, &status, j->server.c_str());
     if (!j->client) {
+        if (quiet) return 0;
         std::fflush(stdout);
         if (status & JackNameNotUnique) std::fprintf(stderr, kMsgNameTaken, ServerLabel(*j), kClientName);
         else std::fprintf(stderr, kMsgNoServer, ServerLabel(*j), static_cast<unsigned>(status));
@@ -365,7 +374,7 @@ int OpenClient(JackLink* j, uint32_t projectRate) {
         else std::fprintf(stderr, kMsgPeriodBig, ServerLabel(*j), period, kMaxPeriod);
         jack_client_close(j->client);
         j->client = nullptr;
-        return 0;
+        return -1;
     }
     j->bufferSize.store(period, std::memory_order_release);
     for (int k = 0; k < j->inputs + j->outputs; ++k) {
@@ -492,12 +501,16 @@ FrameSpan GapWithin(JackLink* j, int64_t from, int64_t to) {
     return span;
 }
 
-int64_t JackRead(AudioDevice* dev, void** channels, int64_t frames, FrameSpan* gap) {
+int64_t JackRead(AudioDevice* dev, void** channels, int64_t frames, ReadNotes* notes) {
     JackLink* j = dev->jack;
-    *gap = FrameSpan{};
+    *notes = ReadNotes{};
     if (frames <= 0) return 0;
     Start(j);   // a recording without playback starts the device here
-    if (!WaitUntil(j, [&] { return JackAvail(dev, kCaptureStream) >= frames; })) return -ENODEV;
+    if (!WaitUntil(j, [&] { return j->hw.load(std::memory_order_acquire) - j->captureAppl >= frames; })) {
+        // Gone: what it captured before it went is still handed over.
+        notes->deviceLost = 1;
+        frames = std::clamp<int64_t>(j->hw.load(std::memory_order_acquire) - j->captureAppl, 0, frames);
+    }
     const int64_t at = j->captureAppl;
     const int64_t slot = at & (j->ringFrames - 1);
     const int64_t first = std::min(frames, j->ringFrames - slot);
@@ -508,7 +521,7 @@ int64_t JackRead(AudioDevice* dev, void** channels, int64_t frames, FrameSpan* g
         std::memcpy(to, run + 3 * slot, static_cast<size_t>(3 * first));
         std::memcpy(to + 3 * first, run, static_cast<size_t>(3 * (frames - first)));
     }
-    *gap = GapWithin(j, at, at + frames);
+    notes->gap = GapWithin(j, at, at + frames);
     j->captureAppl = at + frames;
     return frames;
 }
@@ -557,7 +570,7 @@ int OpenJackDevice(AudioDevice* dev, const ProjectSettings& ps) {
     while (j->ringFrames < 2 * (BufferFrames(kMaxPeriod) + kLargestCycle)) j->ringFrames *= 2;
     j->playRing.assign(static_cast<size_t>(j->ringFrames) * 3 * static_cast<size_t>(j->outputs), 0);
     j->captureRing.assign(static_cast<size_t>(j->ringFrames) * 3 * static_cast<size_t>(j->inputs), 0);
-    if (!j->semReady || !OpenClient(j, ps.sr)) {
+    if (!j->semReady || OpenClient(j, ps.sr, false) != 1) {
         if (j->semReady) sem_destroy(&j->cycle);
         delete j;
         return 0;
@@ -579,8 +592,9 @@ int JackReadyForRun(AudioDevice* dev, const ProjectSettings& ps) {
     if (!j) return 1;
     if (j->gone.load(std::memory_order_acquire) || !j->client) {
         CloseClient(j);
-        if (!OpenClient(j, ps.sr)) {
-            std::printf(kMsgNoServerNow, ServerLabel(*j));
+        const int opened = OpenClient(j, ps.sr, true);
+        if (opened != 1) {
+            if (opened == 0) std::printf(kMsgNoServerNow, ServerLabel(*j));
             std::fflush(stdout);
             return 0;
         }

@@ -86,6 +86,7 @@ struct LoopState {
     bool stopRequested = false;                       // the run ends where it is
     DiskThread disk;                                  // every file read and write of the pass
     FrameSpan deviceGap;                              // frames of the last read the device never captured
+    int32_t lastRead = 0;                             // frames the last capture read delivered
     bool deviceLost = false;                          // the device went away: the run ends where it is
 };
 
@@ -230,11 +231,14 @@ int64_t ReadCapture(Deck* d, LoopState* s, unsigned char* set, int32_t fill, int
     for (int k = 0; k < blocks; ++k) s->capturePtrs[k] = ChannelBlock(set, k) + kBytesPerSample * fill;
     // A signal (Ctrl-C, SIGTERM) that cut the call short moved no frame: read again.
     int64_t r;
+    ReadNotes notes;
     do {
-        r = d->dev.backend->read(&d->dev, s->capturePtrs.data(), frames, &s->deviceGap);
+        r = d->dev.backend->read(&d->dev, s->capturePtrs.data(), frames, &notes);
     } while (r == -EINTR);
-    if (r == -ENODEV) s->deviceLost = true;
+    s->deviceGap = notes.gap;
+    if (notes.deviceLost || r == -ENODEV) s->deviceLost = true;
     const int32_t got = r < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(r, frames));
+    s->lastRead = got;
     if (got < frames) SilenceInputs(d, set, fill + got, frames - got);
     return r;
 }
@@ -450,7 +454,11 @@ void CaptureStep(Deck* d, const StreamPlan& p, LoopState* s) {
     }
     const int32_t frames = std::min(p.period, kBlockFrames - s->captureFill);
     const int64_t r = ReadCapture(d, s, s->captureTarget, s->captureFill, frames);
-    if (s->deviceLost) return;   // nothing more came: the takes end with what did
+    if (s->deviceLost) {   // nothing more comes: the takes end with what did
+        s->captureFill += s->lastRead;
+        s->beforeCapture = false;
+        return;
+    }
     const int64_t jumped = CheckCaptureRead(d, p, s, s->captureTarget, s->captureFill, frames);
     s->captureFill += frames;
     s->captureFrames += frames + jumped;

@@ -1,0 +1,190 @@
+// device_clock_test.cpp: the time line of a run on a device with a clock
+// (tests/engine/clock_device.h), in-process and the same every time: where a
+// take starts against what was played, what an xrun or a gap of the device
+// costs the takes and the playback, and what the report says it cost.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/clock_device.h"
+#include "engine/transport_fixture.h"
+
+namespace {
+constexpr int32_t kTrackBase = 100000;   // track sample at time line position x: kTrackBase + x
+
+struct Ledger {
+    long xruns = 0, frames = -1;
+};
+
+// "Capture: 1 xrun; 14600 frames of silence in each take at 1.03 s" → {1, 14600}.
+Ledger ReportLine(const std::string& out, const std::string& direction) {
+    Ledger l;
+    const size_t at = out.find(direction + ": ");
+    if (at == std::string::npos) return l;
+    std::sscanf(out.c_str() + at + direction.size() + 2, "%ld xrun", &l.xruns);
+    const size_t semi = out.find("; ", at);
+    if (semi != std::string::npos) std::sscanf(out.c_str() + semi + 2, "%ld", &l.frames);
+    return l;
+}
+
+class DeviceClock : public TransportFixture {
+protected:
+    void SetUp() override {
+        TransportFixture::SetUp();
+        ResetPcmOps();
+        CloseAudio(&d.dev);
+    }
+    void TearDown() override {
+        TransportFixture::TearDown();
+    }
+    // A record run of `seconds` from play start `in`, record start `punch`.
+    std::string Record(int32_t period, int64_t shift, int places, int32_t in, int32_t punch, int32_t out) {
+        clock.buffer = 4 * period;
+        InstallClockDevice(&d.dev, &clock, period, shift, places);
+        project.Write("ramp.wav", WaveBytes(1, 24, 48000, Ramp(out + 8192, kTrackBase)));
+        Lists("ramp.wav\n", "t1.wav\nt2.wav\n");
+        Points(in, out, punch);
+        return Run(1, 1);
+    }
+    ClockDevice clock;
+};
+}  // namespace
+
+// A device that places the capture from its latencies: the take's sample k
+// is the capture frame heard with the record start + k, for takes from the
+// play start and punch-ins alike, whatever the period or the latency. Every
+// played frame is the track at its place; the lead block is silence.
+TEST_F(DeviceClock, TakesStartWithTheFrameHeardAtTheRecordStart) {
+    struct Row {
+        const char* name;
+        int32_t period;
+        int64_t shift;
+        int32_t in, punch;
+    };
+    const Row rows[] = {
+        {"from the play start, period 64", 64, 0, 0, 0},
+        {"punch-in, period 64, latency 192", 64, 192, 0, 24576},
+        {"punch-in, period 256, latency 777", 256, 777, 4096, 40960},
+        {"from the play start, period 1000, latency 3000", 1000, 3000, 0, 0},
+        {"punch-in, period 1024, latency 3072", 1024, 3072, 0, 40960},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        clock = ClockDevice{};
+        const int32_t out = r.punch + 48000;
+        const std::string report = Record(r.period, r.shift, 1, r.in, r.punch, out);
+        EXPECT_EQ(report.find("xrun"), std::string::npos) << report;
+        const int64_t heard = r.punch - r.in + kBlockFrames;   // device frame where the record start plays
+        EXPECT_EQ(clock.placedAt, heard + r.shift);
+        for (int k = 0; k < 2; ++k) {
+            const std::vector<int32_t> take = TakeSamples(TakeName(k + 1));
+            ASSERT_EQ(take.size(), static_cast<size_t>(out - r.punch));
+            for (size_t i = 0; i < take.size(); ++i)
+                ASSERT_EQ(take[i], SourceSample(k, heard + r.shift + static_cast<int64_t>(i))) << "sample " << i;
+        }
+        const std::vector<int32_t>& played = clock.played[0];
+        for (int64_t q = 0; q < static_cast<int64_t>(played.size()); ++q) {
+            const int64_t x = q - kBlockFrames + r.in;   // the time line position device frame q plays
+            if (x >= out) break;   // past the stop the outputs are silent
+            ASSERT_EQ(played[q], x >= r.in ? kTrackBase + x : 0) << "device frame " << q;
+        }
+    }
+}
+
+// Where the time line breaks, the takes get silence in place and the tracks
+// skip as many frames, so what follows stays where it belongs; the report
+// counts exactly the silence in the takes. A loop away for longer than the
+// buffer (a stopped process on a card that goes on) and a device that ran
+// without the loop (a server that skipped the client), short and long.
+TEST_F(DeviceClock, BreaksCostSilenceInPlaceAndTheReportCountsIt) {
+    struct Row {
+        const char* name;
+        int64_t at, frames;
+        bool deviceGap;
+    };
+    const Row rows[] = {
+        {"loop away 300 ms", 30000, 14400, false},
+        {"device gap 300 ms", 30000, 14400, true},
+        {"device gap of one cycle", 30000, 256, true},
+        {"device gap inside a block", 33001, 5000, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        clock = ClockDevice{};
+        clock.events.push_back(ClockEvent{r.at, r.frames, r.deviceGap});
+        const int32_t punch = 8192, out = 96000;
+        const std::string report = Record(256, 0, 1, 0, punch, out);
+        const int64_t first = punch + kBlockFrames;   // device frame of the take's first sample
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k + 1);
+            const std::vector<int32_t> take = TakeSamples(TakeName(k + 1));
+            ASSERT_EQ(take.size(), static_cast<size_t>(out - punch)) << "the take keeps its planned length";
+            long silent = 0;
+            for (size_t i = 0; i < take.size(); ++i) {
+                if (take[i] == 0) {
+                    ++silent;
+                    continue;
+                }
+                ASSERT_EQ(take[i], SourceSample(k, first + static_cast<int64_t>(i))) << "sample " << i;
+            }
+            // A card that goes on keeps its newest buffer's worth; a device
+            // that ran without the loop captured nothing at all.
+            EXPECT_GE(silent, r.frames - (r.deviceGap ? 0 : clock.buffer)) << "every lost frame is silence";
+            EXPECT_LE(silent, r.frames + 4 * 256 + 256) << "no more than the buffer and a period beyond it";
+            const Ledger capture = ReportLine(report, "Capture");
+            EXPECT_GE(capture.xruns, 1) << report;
+            EXPECT_EQ(capture.frames, silent) << report;
+        }
+        // What played is the track at its place, or silence where the
+        // report says track frames were skipped.
+        const std::vector<int32_t>& played = clock.played[0];
+        long missing = 0;
+        for (int64_t q = kBlockFrames; q < static_cast<int64_t>(played.size()) && q - kBlockFrames < out; ++q) {
+            if (played[q] == 0) ++missing;
+            else ASSERT_EQ(played[q], kTrackBase + q - kBlockFrames) << "device frame " << q;
+        }
+        const Ledger playback = ReportLine(report, "Playback");
+        EXPECT_GE(playback.xruns, 1) << report;
+        EXPECT_EQ(playback.frames, missing) << report;
+    }
+}
+
+// Without a placing device the capture threshold times the first read, as on
+// ALSA; the clock device shows where a take from the play start begins.
+TEST_F(DeviceClock, WithoutPlacingTheThresholdStartsTheTakeAtThePlayStart) {
+    const std::string report = Record(256, 0, 0, 0, 0, 48000);
+    EXPECT_EQ(clock.placedAt, -1);
+    const std::vector<int32_t> take = TakeSamples(TakeName(1));
+    ASSERT_FALSE(take.empty());
+    EXPECT_EQ(take[0], SourceSample(0, kBlockFrames)) << report;
+}
+
+// A device that stops delivering (the server went away) ends the run: each
+// take holds exactly the frames captured up to there, its header says so,
+// and one line tells where.
+TEST_F(DeviceClock, ADeviceThatStopsEndsTheRunWithTheTakesExact) {
+    for (const bool withPlayback : {true, false}) {
+        SCOPED_TRACE(withPlayback ? "r" : "R");
+        clock = ClockDevice{};
+        clock.lostAt = 50000;
+        clock.buffer = 1024;
+        InstallClockDevice(&d.dev, &clock, 256, 0, 1);
+        project.Write("ramp.wav", WaveBytes(1, 24, 48000, Ramp(200000, kTrackBase)));
+        Lists("ramp.wav\n", "t1.wav\nt2.wav\n");
+        Points(0, 192000, 0);
+        const std::string report = Run(withPlayback ? 1 : 0, 1);
+        EXPECT_NE(report.find("The device stopped at "), std::string::npos) << report;
+        EXPECT_NE(report.find(" s; the takes keep what was recorded\n"), std::string::npos) << report;
+        const int64_t first = withPlayback ? kBlockFrames : 0;   // device frame of the take's first sample
+        for (int k = 0; k < 2; ++k) {
+            uint32_t dataSize = 0;
+            const std::vector<int32_t> take = TakeSamples(TakeName(k + 1), &dataSize);
+            EXPECT_EQ(dataSize, 3u * take.size());
+            EXPECT_EQ(static_cast<int64_t>(take.size()), clock.lostAt - first) << "every frame captured, no more";
+            for (size_t i = 0; i < take.size(); ++i)
+                ASSERT_EQ(take[i], SourceSample(k, first + static_cast<int64_t>(i))) << "sample " << i;
+        }
+    }
+}
