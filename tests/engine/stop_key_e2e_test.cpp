@@ -23,19 +23,24 @@ namespace {
 constexpr int kRate = 48000;
 constexpr long long kPlannedSeconds = 7000;   // a stop point far beyond any test's patience
 
+// Whether the pseudo-terminal is the program's controlling terminal (as in a
+// shell) or only its standard input, output and error (as when a session
+// manager hands it a terminal of another session).
+enum class Tty { kControlling, kNotControlling };
+
 // tapedeck on a pseudo-terminal: words typed, everything it prints collected.
 class TerminalDeck {
 public:
-    explicit TerminalDeck(const ScratchProject& p) {
+    explicit TerminalDeck(const ScratchProject& p, Tty tty = Tty::kControlling) {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
         const std::string slave = ptsname(master_);
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
-            const int s = open(slave.c_str(), O_RDWR);
+            const int s = open(slave.c_str(), tty == Tty::kControlling ? O_RDWR : O_RDWR | O_NOCTTY);
             if (s < 0) _exit(126);
-            ioctl(s, TIOCSCTTY, 0);
+            if (tty == Tty::kControlling) ioctl(s, TIOCSCTTY, 0);
             dup2(s, 0);
             dup2(s, 1);
             dup2(s, 2);
@@ -167,6 +172,7 @@ enum class Stop { kEnter, kCtrlC, kTerm };
 struct StopCase {
     const char* name;
     Stop how;
+    Tty tty;
 };
 
 class StoppedRecording : public ::testing::TestWithParam<StopCase> {
@@ -200,7 +206,7 @@ protected:
 };
 
 TEST_P(StoppedRecording, TakesEndWhereTheRunStopped) {
-    TerminalDeck deck(p_);
+    TerminalDeck deck(p_, GetParam().tty);
     StartLongRecording(&deck);
     if (HasFatalFailure()) return;
     StopRun(&deck, GetParam().how);
@@ -216,7 +222,7 @@ TEST_P(StoppedRecording, TakesEndWhereTheRunStopped) {
 // The take dialogue's audition plays the take as it was recorded: it ends
 // where the take ends, not at the stop point the run never reached.
 TEST_P(StoppedRecording, AuditionEndsWhereTheTakeEnds) {
-    TerminalDeck deck(p_);
+    TerminalDeck deck(p_, GetParam().tty);
     StartLongRecording(&deck);
     if (HasFatalFailure()) return;
     StopRun(&deck, GetParam().how);
@@ -251,11 +257,14 @@ TEST_P(InterruptedRecording, InterruptInTheTakeDialogueEndsAsExit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, StoppedRecording,
-                         ::testing::Values(StopCase{"Enter", Stop::kEnter}, StopCase{"CtrlC", Stop::kCtrlC},
-                                           StopCase{"Term", Stop::kTerm}),
+                         ::testing::Values(StopCase{"Enter", Stop::kEnter, Tty::kControlling},
+                                           StopCase{"CtrlC", Stop::kCtrlC, Tty::kControlling},
+                                           StopCase{"Term", Stop::kTerm, Tty::kControlling},
+                                           StopCase{"EnterOnAnotherTerminal", Stop::kEnter, Tty::kNotControlling}),
                          [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRecording,
-                         ::testing::Values(StopCase{"CtrlC", Stop::kCtrlC}, StopCase{"Term", Stop::kTerm}),
+                         ::testing::Values(StopCase{"CtrlC", Stop::kCtrlC, Tty::kControlling},
+                                           StopCase{"Term", Stop::kTerm, Tty::kControlling}),
                          [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 }  // namespace
 
