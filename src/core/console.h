@@ -40,7 +40,7 @@ inline void PutLines(const char* const (&lines)[N]) {
 void WaitForC();
 
 // What runs when standard input ends, before exit(0). nullptr = just exit.
-// An interrupt (Ctrl-C, SIGTERM) seen by the reader ends the program the same way.
+// An interrupt (Ctrl-C, SIGTERM, a hang-up) seen by the reader ends the program the same way.
 void SetInputEndHandler(void (*handler)());
 
 // Ends the program now as at the end of input: the end handler, then exit(0).
