@@ -8,7 +8,8 @@
 //
 // When standard input is a terminal, the words come from lines read with line
 // editing (arrow keys, history); the history is kept in .tapedeck_history in
-// the project folder from one run to the next. The words are the same.
+// the project folder from one run to the next (history_file.h says when it is
+// left alone). The words are the same.
 #pragma once
 
 #include <cstddef>
