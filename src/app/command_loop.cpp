@@ -92,7 +92,7 @@ void CloseDeck(Deck* d) {
     CloseAudio(&d->dev);
 }
 
-// Also the end on Ctrl-C or SIGTERM, which warns as "x" does.
+// Also the end on Ctrl-C, SIGTERM or a hang-up, which warns as "x" does.
 void EndOfInput() {
     if (!g_deck) return;
     if (PendingInterrupts()) WarnUnsavedSettings(*g_deck);

@@ -7,7 +7,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "core/history_file.h"
 #include "core/interrupt.h"
 #include "core/project_settings.h"
 
@@ -16,12 +19,13 @@ std::FILE* g_in = nullptr;
 void (*g_end_handler)() = nullptr;
 
 // Lines typed at a terminal: the line being taken word by word, and where the
-// next word starts in it. History lives in the project folder.
-const char* const kHistoryFile = ".tapedeck_history";
-constexpr int kHistoryLines = 1000;
+// next word starts in it. History lives in the project folder; g_history holds
+// what the line editor holds, to be saved whole after every line.
 std::string g_line;
 size_t g_linePos = 0;
 bool g_historyRead = false;
+bool g_historyKept = false;   // the history file may be written
+std::vector<std::string> g_history;
 
 std::FILE* Input() { return g_in ? g_in : stdin; }
 
@@ -59,7 +63,8 @@ int ReadTerminalLine() {
         rl_getc_function = ReadKey;
         using_history();
         stifle_history(kHistoryLines);
-        read_history(kHistoryFile);
+        g_historyKept = LoadHistory(kHistoryFile, &g_history) == 1;
+        for (const std::string& old : g_history) add_history(old.c_str());
     }
     char* line = readline("");
     if (PendingInterrupts()) {
@@ -74,7 +79,9 @@ int ReadTerminalLine() {
     while (first < g_line.size() && std::isspace(static_cast<unsigned char>(g_line[first]))) ++first;
     if (first < g_line.size()) {
         add_history(g_line.c_str());
-        write_history(kHistoryFile);
+        g_history.push_back(g_line);
+        if (g_history.size() > static_cast<size_t>(kHistoryLines)) g_history.erase(g_history.begin());
+        if (g_historyKept) SaveHistory(kHistoryFile, g_history);
     }
     return 1;
 }

@@ -8,7 +8,8 @@
 //
 // When standard input is a terminal, the words come from lines read with line
 // editing (arrow keys, history); the history is kept in .tapedeck_history in
-// the project folder from one run to the next. The words are the same.
+// the project folder from one run to the next (history_file.h says when it is
+// left alone). The words are the same.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +41,7 @@ inline void PutLines(const char* const (&lines)[N]) {
 void WaitForC();
 
 // What runs when standard input ends, before exit(0). nullptr = just exit.
-// An interrupt (Ctrl-C, SIGTERM) seen by the reader ends the program the same way.
+// An interrupt (Ctrl-C, SIGTERM, a hang-up) seen by the reader ends the program the same way.
 void SetInputEndHandler(void (*handler)());
 
 // Ends the program now as at the end of input: the end handler, then exit(0).

@@ -13,7 +13,7 @@
 #include <pthread.h>
 
 // Starts a thread for file work: a small stack of its own (a locked process
-// locks every thread's whole stack), Ctrl-C and SIGTERM blocked (they are the
+// locks every thread's whole stack), Ctrl-C, SIGTERM and SIGHUP blocked (they are the
 // audio thread's to see), and the caller's scheduling (start it before the
 // caller's priority rises). Returns 0 when it runs, as pthread_create does.
 int StartFileThread(pthread_t* thread, void* (*main)(void*), void* arg);

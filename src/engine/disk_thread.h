@@ -74,7 +74,7 @@ int RingSlots(float seconds, uint32_t rate);
 // ring from the play start. Runs on the caller's thread, before the run rolls.
 void PrepareDiskThread(Deck* d, const StreamPlan& plan, DiskThread* t);
 
-// Starts the thread (and its crew) with Ctrl-C and SIGTERM blocked. Returns 1
+// Starts the thread (and its crew) with Ctrl-C, SIGTERM and SIGHUP blocked. Returns 1
 // when it runs; 0 when it could not start, and the audio thread then does the
 // file work itself through DiskWorkNow.
 int StartDiskThread(DiskThread* t);

@@ -24,7 +24,11 @@ int StopKeyPressed(StopKey* key) {
     if (!key->watching) return 0;
     // Run in the background, a read of the terminal would stop the whole
     // program (SIGTTIN) in the middle of the run: the terminal is the shell's.
-    if (tcgetpgrp(STDIN_FILENO) != getpgrp()) return 0;
+    // Only a terminal whose foreground group is another one means that. A
+    // terminal that is not our controlling one has no group for us (tcgetpgrp
+    // fails with ENOTTY), and a read of it never stops the program.
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    if (foreground != -1 && foreground != getpgrp()) return 0;
     int pressed = 0;
     for (;;) {
         pollfd in{STDIN_FILENO, POLLIN, 0};

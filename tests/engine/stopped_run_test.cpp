@@ -24,6 +24,8 @@ protected:
     void TearDown() override {
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
+        std::signal(SIGPIPE, SIG_DFL);
         while (TakeInterrupt()) {}
         TransportFixture::TearDown();
     }
