@@ -2,7 +2,7 @@
 # Installs what the build needs when it is missing (apt-get as root; otherwise says what to install).
 # Prints nothing when everything is there.
 need=()
-for pkg in cmake g++ pkg-config libasound2-dev libedit-dev libgtest-dev; do
+for pkg in cmake g++ pkg-config libasound2-dev libjack-jackd2-dev libedit-dev libgtest-dev; do
     dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 [ ${#need[@]} -eq 0 ] && exit 0

@@ -338,7 +338,7 @@ std::string ScalarLine(const ScalarKey& k, const ProjectSettings& ps) {
         case KeyKind::kDbuf: return Format(k.floatFormat, static_cast<double>(ps.*k.floatField));
         case KeyKind::kConnect:
             // Only JACK makes connections: other projects' files stay as they were.
-            if (ps.connect == 1 && ps.dv.compare(0, 4, "jack") != 0) return std::string();
+            if (ps.connect == 1 && !IsJackDevice(ps.dv)) return std::string();
             return Format("connect\t%i\n", ps.connect);
         default: return Format("%s\t%i\n", k.key, ps.*k.intField);
     }
