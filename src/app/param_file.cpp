@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/comma_list.h"
+#include "engine/jack_device.h"
 
 namespace {
 
