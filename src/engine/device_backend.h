@@ -24,6 +24,7 @@ struct FrameSpan {
 // What a capture read says beside its frames.
 struct ReadNotes {
     FrameSpan gap;
+    int freshGap = 0;     // the gap is one no read has met before: it counts as an xrun
     int deviceLost = 0;   // the device went away: the frames returned are the last there are
 };
 

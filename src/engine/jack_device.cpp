@@ -97,6 +97,7 @@ struct JackLink {
     std::array<GapRecord, kGapRecords> gaps{};
     std::atomic<uint64_t> gapHead{0};    // written by the callback
     uint64_t gapTail = 0;                // read by the loop
+    uint64_t gapsReported = 0;           // records a read has already named as new (loop only)
 
     sem_t cycle;                         // posted at the end of every cycle
     bool semReady = false;
@@ -286,7 +287,7 @@ void StopDevice(JackLink* j) {
     j->captureAppl = 0;
     j->skipped.store(0, std::memory_order_relaxed);
     j->skippedAt.store(-1, std::memory_order_relaxed);
-    j->gapTail = j->gapHead.load(std::memory_order_acquire);
+    j->gapTail = j->gapsReported = j->gapHead.load(std::memory_order_acquire);
     j->generation.fetch_add(1, std::memory_order_release);
 }
 
@@ -451,11 +452,27 @@ int JackWait(AudioDevice* dev, DeviceStream stream, int) {
     return JackAvail(dev, stream) > 0 ? 1 : 0;
 }
 
+// Playback jumping ahead leaves silence where it jumped, never what the
+// ring held a lap before (only frames the device has still to play matter).
 int64_t JackForward(AudioDevice* dev, DeviceStream stream, int64_t frames) {
     JackLink* j = dev->jack;
     if (frames <= 0) return 0;
-    if (stream == kPlaybackStream) j->playAppl.fetch_add(frames, std::memory_order_release);
-    else j->captureAppl += frames;
+    if (stream == kCaptureStream) {
+        j->captureAppl += frames;
+        return frames;
+    }
+    const int64_t appl = j->playAppl.load(std::memory_order_relaxed);
+    const int64_t end = appl + frames;
+    int64_t from = std::max(appl, j->hw.load(std::memory_order_acquire));
+    from = std::max(from, end - j->ringFrames);
+    for (int64_t at = from; at < end;) {
+        const int64_t slot = at & (j->ringFrames - 1);
+        const int64_t step = std::min(end - at, j->ringFrames - slot);
+        for (int k = 0; k < j->outputs; ++k)
+            std::memset(ChannelRun(j->playRing, j->ringFrames, k) + 3 * slot, 0, static_cast<size_t>(3 * step));
+        at += step;
+    }
+    j->playAppl.store(end, std::memory_order_release);
     return frames;
 }
 
@@ -483,8 +500,9 @@ int64_t JackWrite(AudioDevice* dev, void** channels, int64_t frames) {
 
 // The part of [from, to) (capture frames) that a gap of the device covered,
 // relative to `from`.
-FrameSpan GapWithin(JackLink* j, int64_t from, int64_t to) {
+FrameSpan GapWithin(JackLink* j, int64_t from, int64_t to, int* fresh) {
     FrameSpan span;
+    *fresh = 0;
     const uint64_t head = j->gapHead.load(std::memory_order_acquire);
     if (head - j->gapTail > kGapRecords) j->gapTail = head - kGapRecords;
     for (uint64_t i = j->gapTail; i < head; ++i) {
@@ -495,6 +513,10 @@ FrameSpan GapWithin(JackLink* j, int64_t from, int64_t to) {
         }
         const int64_t a = std::max(g.from, from), b = std::min(g.to, to);
         if (a >= b) continue;
+        if (i >= j->gapsReported) {
+            *fresh = 1;
+            j->gapsReported = i + 1;
+        }
         if (span.to == span.from) span = FrameSpan{a - from, b - from};
         else span = FrameSpan{std::min(span.from, a - from), std::max(span.to, b - from)};
     }
@@ -521,7 +543,7 @@ int64_t JackRead(AudioDevice* dev, void** channels, int64_t frames, ReadNotes* n
         std::memcpy(to, run + 3 * slot, static_cast<size_t>(3 * first));
         std::memcpy(to + 3 * first, run, static_cast<size_t>(3 * (frames - first)));
     }
-    notes->gap = GapWithin(j, at, at + frames);
+    notes->gap = GapWithin(j, at, at + frames, &notes->freshGap);
     j->captureAppl = at + frames;
     return frames;
 }

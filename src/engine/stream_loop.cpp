@@ -86,6 +86,7 @@ struct LoopState {
     bool stopRequested = false;                       // the run ends where it is
     DiskThread disk;                                  // every file read and write of the pass
     FrameSpan deviceGap;                              // frames of the last read the device never captured
+    bool freshGap = false;                            // … of a gap no read met before
     int32_t lastRead = 0;                             // frames the last capture read delivered
     bool deviceLost = false;                          // the device went away: the run ends where it is
 };
@@ -236,6 +237,7 @@ int64_t ReadCapture(Deck* d, LoopState* s, unsigned char* set, int32_t fill, int
         r = d->dev.backend->read(&d->dev, s->capturePtrs.data(), frames, &notes);
     } while (r == -EINTR);
     s->deviceGap = notes.gap;
+    s->freshGap = notes.freshGap != 0;
     if (notes.deviceLost || r == -ENODEV) s->deviceLost = true;
     const int32_t got = r < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(r, frames));
     s->lastRead = got;
@@ -417,7 +419,9 @@ void PlaybackGap(Deck* d, const StreamPlan& p, LoopState* s, int64_t avail, bool
 int64_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, unsigned char* set, int32_t fill,
                          int32_t frames) {
     const FrameSpan gap = s->deviceGap;
+    const bool freshGap = s->freshGap;
     s->deviceGap = FrameSpan{};
+    s->freshGap = false;
     const int64_t buffer = d->dev.captureBufferFrames;
     if (!d->dev.freeRunning || buffer == 0) return 0;
     const int64_t avail = d->dev.backend->avail(&d->dev, kCaptureStream);
@@ -430,7 +434,8 @@ int64_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, unsigned ch
     if (untrusted == 0 && gapOnly == 0) return 0;
     SilenceInputs(d, set, fill, untrusted);
     const int64_t moved = JumpPast(&d->dev, kCaptureStream, avail - buffer, p.period);
-    CountTimelineXrun(d, s, Stream::kCapture, avail > buffer && moved == 0, waited);
+    // A gap met again by the reads after it is the same xrun.
+    if (untrusted > 0 || freshGap) CountTimelineXrun(d, s, Stream::kCapture, avail > buffer && moved == 0, waited);
     const int64_t at = s->captureBase + s->captureFrames + (untrusted > 0 ? 0 : gapFrom);
     Mark(&s->captureLedger, at, untrusted + gapOnly + moved);
     return moved;

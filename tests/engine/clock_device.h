@@ -98,6 +98,12 @@ inline bool InGap(const ClockDevice& c, int64_t frame) {
     return false;
 }
 
+inline int64_t GapStart(const ClockDevice& c, int64_t frame) {
+    for (const auto& g : c.gaps)
+        if (frame >= g.first && frame < g.second) return g.first;
+    return -1;
+}
+
 inline int Prepare(AudioDevice*, DeviceStream) {
     ClockDevice* c = g_clock;
     c->running = false;
@@ -160,7 +166,10 @@ inline int64_t Read(AudioDevice*, void** channels, int64_t frames, ReadNotes* no
         const int64_t frame = c->captureAppl + i;
         const bool gone = InGap(*c, frame);
         if (gone) {
-            if (gap->to == gap->from) gap->from = i;
+            if (gap->to == gap->from) {
+                gap->from = i;
+                notes->freshGap = frame == GapStart(*c, frame) ? 1 : 0;
+            }
             gap->to = i + 1;
         }
         for (int k = 0; k < c->inputs; ++k) {
