@@ -41,6 +41,7 @@ const char* const kAppendChoices[] = {
     "'n' to try a new append name",
 };
 const char* const kMsgNewAppendName = "Enter new append name";
+const char* const kMsgAppended = "%s -> %s\n";
 const char* const kMsgOurTake = "%s is another take of this recording; this one becomes %s\n";
 const char* const kMsgReplaced = "%s replaced by %s (the old %s is not kept)\n";
 const char* const kProgressPad = "Padding %s";
@@ -285,7 +286,11 @@ void APPEND_NAMES(int count, const std::string& takes, const std::string& record
             if (answer == 'O') overwriteAll = 1;
             break;
         }
-        if (RenameOver(take.c_str(), target.c_str())) ours.push_back(target);
+        // Any file of the target's name was asked about above (or is this take).
+        if (RenameQuietly(take.c_str(), target.c_str())) {
+            std::printf(kMsgAppended, take.c_str(), target.c_str());
+            ours.push_back(target);
+        }
     }
 }
 

@@ -209,8 +209,8 @@ TEST_F(TakesDialogue, AppendWordsNameTakesAfterTheirTracks) {
         const std::string pads = row.padded ? take1_ + " padded to start at 0.05 s\n" + take2_ +
                                                   " padded to start at 0.05 s\n"
                                             : "";
-        EXPECT_EQ(out, "Enter characters to append with.\n" + pads + take1_ + " renamed to " + row.vocal + "\n" +
-                           take2_ + " renamed to " + row.bass + "\n");
+        EXPECT_EQ(out, "Enter characters to append with.\n" + pads + take1_ + " -> " + row.vocal + "\n" + take2_ + " -> " +
+                           row.bass + "\n");
         EXPECT_EQ(Samples(row.vocal), row.padded ? Padded(kTake1, row.s) : kTake1);
         EXPECT_EQ(Samples(row.bass), row.padded ? Padded(kTake2, row.s) : kTake2);
         EXPECT_EQ(d_.takes.appendText, std::string("mix") + (std::string(row.name) == "app" || row.padded
