@@ -76,7 +76,7 @@ int PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
     if (p.play) {
         // Every line is checked, so a refused file is reported wherever it sits;
         // only the first ch channels stream.
-        CheckPlayList(lists->play, &t.playAttr, &t.playing);
+        CheckPlayList(lists->play, d->ps.sr, &t.playAttr, &t.playing);
         for (int k = std::clamp(d->ps.ch, 0, kMaxChannels); k < kMaxChannels; ++k) t.playing[k] = 0;
     }
     if (d->run.solo) ApplySolo(d->ps.solo, &t.playing);
