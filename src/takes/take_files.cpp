@@ -134,8 +134,11 @@ int CopyOpen(int in, int out, Progress* progress) {
     return CopyRange(in, 0, out, 0, w.size, progress);
 }
 
+// True when `name` reaches the file of one of `names`, however spelled.
 bool IsOneOf(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+    for (const std::string& n : names)
+        if (SameFile(n, name)) return true;
+    return false;
 }
 
 // The first numbered form of `target` (NumberedTakeName 2, 3 …) that names
@@ -275,7 +278,7 @@ void APPEND_NAMES(int count, const std::string& takes, const std::string& record
         std::string target;
         for (;;) {
             target = BaseName(rec) + "_" + *text + ".wav";
-            if (target == take) break;
+            if (SameFile(target, take)) break;
             if (IsOneOf(ours, target)) {
                 target = FreeNumberedName(ours, target);
                 break;

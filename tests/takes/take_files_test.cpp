@@ -321,6 +321,23 @@ TEST_F(TakesFiles, AppendNamesNeverOverwriteATakeOfThisRecording) {
     }
 }
 
+// sub/gtr.wav and sub//gtr.wav are one track: their append names are one
+// file, so the second take is numbered as for one base, never asked about as if
+// the first take were a file from before.
+TEST_F(TakesFiles, AppendNamesKnowOneFileUnderTwoSpellings) {
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    Write("t1.wav", "one");
+    Write("t2.wav", "two");
+    std::string text = "x";
+    ConsoleSession console("O");
+    APPEND_NAMES(2, "t1.wav\nt2.wav\n", "sub/gtr.wav\nsub//gtr.wav\n", &text, Armed({1, 1}));
+    EXPECT_EQ(console.Output(), "t1.wav -> sub/gtr_x.wav\n"
+                                "sub//gtr_x.wav is another take of this recording; this one becomes sub//gtr_x_2.wav\n"
+                                "t2.wav -> sub//gtr_x_2.wav\n");
+    EXPECT_EQ(Read("sub/gtr_x.wav"), "one");
+    EXPECT_EQ(Read("sub/gtr_x_2.wav"), "two");
+}
+
 TEST_F(TakesFiles, StampFilesAddsTheRecordStartToArmedTakes) {
     Write("audio_ch_1_10.wav", "a");
     Write("audio_ch_2_10.wav", "b");
