@@ -84,7 +84,8 @@ bool HasTrack(const TakeContext& c, int i) {
 // ./v.wav, a symlink, a hard link), or one place when it does not exist yet.
 bool SharesTrack(const TakeContext& c, int i) {
     for (int k = 0; k < i; ++k) {
-        if (IsArmedTake(c, k) && HasTrack(c, k) && SameFile(ListLine(c.records, k), ListLine(c.records, i))) return true;
+        if (!IsArmedTake(c, k) || !HasTrack(c, k)) continue;
+        if (SameFile(ListLine(c.records, k), ListLine(c.records, i))) return true;
     }
     return false;
 }

@@ -355,7 +355,9 @@ TEST_F(TakesDialogue, TwoSpellingsOfOneTrackAreOneTrack) {
             Write("record.txt", std::string("vocal.wav\n") + row.line2 + "\n-\n");
             if (row.trackThere) WriteMono("vocal.wav", old);
             const std::string how = row.link;
-            const int linked = how == "sym" ? symlink("vocal.wav", "v2.wav") : how == "hard" ? link("vocal.wav", "v2.wav") : 0;
+            const int linked = how == "sym"    ? symlink("vocal.wav", "v2.wav")
+                               : how == "hard" ? link("vocal.wav", "v2.wav")
+                                               : 0;
             ASSERT_EQ(linked, 0);
             SetTake(0);
             const std::string out = Dialogue(word);
