@@ -180,6 +180,8 @@ void RunTransport(Deck* d) {
     const StreamPlan p = PlanRun(d);
     RunLists lists;
     if (!PrepareChannels(d, p, &lists)) return;
+    // Rings that cannot be had refuse the run before a take is named or made.
+    if (!ReserveRings(d, p.play, p.record)) return;
     const bool named = d->takes.hasPendingName != 0;
     if (p.record && !PrepareTakes(d, p, lists)) return;
     OpenPlayFiles(d, lists);
