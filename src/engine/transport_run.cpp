@@ -86,7 +86,7 @@ int PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
     if (p.play) {
         // Every line is checked, so a refused file is reported wherever it sits;
         // only the first ch channels stream.
-        CheckPlayList(lists->play, &t.playAttr, &t.playing);
+        CheckPlayList(lists->play, d->ps.sr, &t.playAttr, &t.playing);
         for (int k = std::clamp(d->ps.ch, 0, kMaxChannels); k < kMaxChannels; ++k) t.playing[k] = 0;
     }
     if (d->run.solo) ApplySolo(d->ps.solo, &t.playing);
@@ -191,6 +191,8 @@ void RunTransport(Deck* d) {
     const StreamPlan p = PlanRun(d);
     RunLists lists;
     if (!PrepareChannels(d, p, &lists)) return;
+    // Rings that cannot be had refuse the run before a take is named or made.
+    if (!ReserveRings(d, p.play, p.record)) return;
     const bool named = d->takes.hasPendingName != 0;
     if (p.record && !PrepareTakes(d, p, lists)) return;
     OpenPlayFiles(d, lists);

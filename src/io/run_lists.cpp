@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/limits.h"
 #include "io/track_list.h"
+#include "io/wave_file.h"
 
 namespace {
 const char* const kMsgNoPlayList = "Cannot find playlist file called %s\n";
@@ -69,14 +70,14 @@ int MarkPunchIns(const TrackList& playList, const TrackList& recordList, int32_t
     return count;
 }
 
-int CheckPlayList(const TrackList& playList, WaveTable* table, ChannelFlags* playing) {
+int CheckPlayList(const TrackList& playList, uint32_t projectRate, WaveTable* table, ChannelFlags* playing) {
     playing->fill(0);
     int count = 0;
     const size_t lines = playList.lines.size() < size_t(kMaxChannels) ? playList.lines.size() : size_t(kMaxChannels);
     for (size_t i = 0; i < lines; ++i) {
         if (IsSkipLine(playList.lines[i])) continue;
         (*playing)[i] = 1;
-        if (!GET_ATTRIBUTES(playList.lines[i].c_str(), &(*table)[i])) {
+        if (!GetPlayAttributes(playList.lines[i].c_str(), projectRate, &(*table)[i])) {
             (*playing)[i] = 0;
             continue;
         }

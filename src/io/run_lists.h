@@ -27,9 +27,10 @@ int MarkPunchIns(const TrackList& playList, const TrackList& recordList, int32_t
 
 // Clears all 256 play flags, then for every non-skip line n of the list (all lines,
 // whatever `ch` is) sets play flag n and reads entry n-1 of `table` with
-// GET_ATTRIBUTES; a refused file (message printed) clears its flag again.
+// GetPlayAttributes; a refused file (message printed), such as one at another
+// rate than `projectRate`, clears its flag again.
 // Returns the number of playing channels.
-int CheckPlayList(const TrackList& playList, WaveTable* table, ChannelFlags* playing);
+int CheckPlayList(const TrackList& playList, uint32_t projectRate, WaveTable* table, ChannelFlags* playing);
 
 // Solo run: clears the play flag of every channel whose solo flag is not 1.
 // Returns the number still playing.

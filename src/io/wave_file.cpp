@@ -24,6 +24,8 @@ const char* const kMsgAttrNotMono = "%s is not a mono file and will not be playe
 const char* const kMsgAttrNot24Bit = "%s is not a 24 bit file and will not be played\n";
 const char* const kMsgAttrNoData = "Cannot find data block in file %s!\n";
 const char* const kMsgAttrTooLong = "%s holds more than 2147483647 bytes and will not be played\n";
+// GetPlayAttributes, after the refusals above.
+const char* const kMsgAttrOtherRate = "%s is a %u Hz file in a %u Hz project and will not be played\n";
 
 // GET_LENGTH refusals.
 const char* const kMsgLenCannotOpen = "Cannot find file in track list called %s!!\n";
@@ -132,6 +134,18 @@ int GET_ATTRIBUTES(const char* path, WaveAttributes* out) {
         case kWaveTooLong: std::printf(kMsgAttrTooLong, path); break;
     }
     return 0;
+}
+
+int GetPlayAttributes(const char* path, uint32_t projectRate, WaveAttributes* out) {
+    WaveAttributes a;
+    if (!GET_ATTRIBUTES(path, &a)) return 0;
+    const uint32_t rate = static_cast<uint32_t>(a.sampleRate);
+    if (rate != projectRate) {
+        std::printf(kMsgAttrOtherRate, path, rate, projectRate);
+        return 0;
+    }
+    *out = a;
+    return 1;
 }
 
 int32_t GET_LENGTH(const char* path) {

@@ -17,6 +17,12 @@ int MAKE_HEADER(const char* path, int32_t rate, int32_t bits, int32_t frames, in
 // within the first 2,147,483,647 bytes of the file.
 int GET_ATTRIBUTES(const char* path, WaveAttributes* out);
 
+// GET_ATTRIBUTES for a file that is to be played at `projectRate`: samples are
+// sent to the device as they are, so a file at another rate would sound at the
+// wrong pitch and speed; it is refused with one line naming both rates.
+// 1 = usable, 0 = refused (message printed; *out untouched).
+int GetPlayAttributes(const char* path, uint32_t projectRate, WaveAttributes* out);
+
 // Usable length in samples of a mono 24-bit file; 0 when it cannot be used (message printed).
 int32_t GET_LENGTH(const char* path);
 

@@ -95,7 +95,7 @@ int LoadChannels(const ProjectSettings& ps, Export* x) {
     ParseTrackList(text, &x->list);
     // The check a run makes, over the lines that have a channel.
     if (x->list.lines.size() > static_cast<size_t>(x->channels)) x->list.lines.resize(static_cast<size_t>(x->channels));
-    CheckPlayList(x->list, &x->attrs, &x->playing);
+    CheckPlayList(x->list, ps.sr, &x->attrs, &x->playing);
     return 1;
 }
 

@@ -79,10 +79,13 @@ bool HasTrack(const TakeContext& c, int i) {
 }
 
 // True when an earlier armed input's take goes into the same track: a second
-// take into one file would overwrite the first, so it stays as recorded.
+// take into one file would overwrite the first, so it stays as recorded. Two
+// lines are one track when they reach one file, however spelled (v.wav and
+// ./v.wav, a symlink, a hard link), or one place when it does not exist yet.
 bool SharesTrack(const TakeContext& c, int i) {
     for (int k = 0; k < i; ++k) {
-        if (IsArmedTake(c, k) && HasTrack(c, k) && ListLine(c.records, k) == ListLine(c.records, i)) return true;
+        if (!IsArmedTake(c, k) || !HasTrack(c, k)) continue;
+        if (SameFile(ListLine(c.records, k), ListLine(c.records, i))) return true;
     }
     return false;
 }

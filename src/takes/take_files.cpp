@@ -41,6 +41,7 @@ const char* const kAppendChoices[] = {
     "'n' to try a new append name",
 };
 const char* const kMsgNewAppendName = "Enter new append name";
+const char* const kMsgAppended = "%s -> %s\n";
 const char* const kMsgOurTake = "%s is another take of this recording; this one becomes %s\n";
 const char* const kMsgReplaced = "%s replaced by %s (the old %s is not kept)\n";
 const char* const kProgressPad = "Padding %s";
@@ -133,8 +134,11 @@ int CopyOpen(int in, int out, Progress* progress) {
     return CopyRange(in, 0, out, 0, w.size, progress);
 }
 
+// True when `name` reaches the file of one of `names`, however spelled.
 bool IsOneOf(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+    for (const std::string& n : names)
+        if (SameFile(n, name)) return true;
+    return false;
 }
 
 // The first numbered form of `target` (NumberedTakeName 2, 3 …) that names
@@ -274,7 +278,7 @@ void APPEND_NAMES(int count, const std::string& takes, const std::string& record
         std::string target;
         for (;;) {
             target = BaseName(rec) + "_" + *text + ".wav";
-            if (target == take) break;
+            if (SameFile(target, take)) break;
             if (IsOneOf(ours, target)) {
                 target = FreeNumberedName(ours, target);
                 break;
@@ -285,7 +289,11 @@ void APPEND_NAMES(int count, const std::string& takes, const std::string& record
             if (answer == 'O') overwriteAll = 1;
             break;
         }
-        if (RenameOver(take.c_str(), target.c_str())) ours.push_back(target);
+        // Any file of the target's name was asked about above (or is this take).
+        if (RenameQuietly(take.c_str(), target.c_str())) {
+            std::printf(kMsgAppended, take.c_str(), target.c_str());
+            ours.push_back(target);
+        }
     }
 }
 

@@ -35,8 +35,8 @@ int FILE_CHECK(int count, const std::string& recordList, int32_t* replaceWithout
 
 // Renames each armed take after the base of its record-list line with "_" + *text
 // + ".wav", asking about names in use. A new append name typed during a
-// conflict replaces *text. Each rename says so in one line ("a renamed to b",
-// or "b replaced by a (the old b is not kept)" over a file of that name).
+// conflict replaces *text. Each rename says "<old name> -> <new name>" in one
+// line, whether or not a file of the new name was overwritten.
 void APPEND_NAMES(int count, const std::string& takes, const std::string& records, std::string* text,
                   const ArmedFlags& armed);
 
@@ -44,7 +44,8 @@ void APPEND_NAMES(int count, const std::string& takes, const std::string& record
 void STAMP_FILES(int count, const std::string& takes, int32_t stamp, const ArmedFlags& armed);
 
 // Renames take line i over record line i for the first `count` lines, replacing
-// the track, with one line each as APPEND_NAMES. Skip lines on either side, and
+// the track, with one line each ("a renamed to b", or "b replaced by a (the old
+// b is not kept)" over a file of that name). Skip lines on either side, and
 // lines one list lacks, are left alone.
 void RENAME_FILES(int count, const std::string& takes, const std::string& records);
 

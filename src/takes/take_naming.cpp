@@ -24,10 +24,12 @@ const char* const kConflictChoices[] = {
 
 const char* const kMsgTakenName = "%s is in use; input %i records to %s\n";
 
+// True when `name` reaches the take of an earlier input, however spelled
+// (sub/v_x.wav and sub//v_x.wav are one file).
 bool IsTakeOfThisRecording(const std::array<std::string, kMaxChannels>& paths, int before,
                            const std::string& name) {
     for (int k = 0; k < before; ++k)
-        if (paths[static_cast<size_t>(k)] == name) return true;
+        if (!paths[static_cast<size_t>(k)].empty() && SameFile(paths[static_cast<size_t>(k)], name)) return true;
     return false;
 }
 
@@ -103,21 +105,28 @@ int NameTakeFiles(Deck* d, const TrackList& recordList, int32_t recordStart, int
     TakeState& ts = d->takes;
     const int inputs = std::min(d->ps.inputs, kMaxChannels);
     ts.overwriteAll = 0;
-    int created = 0;
-    ts.takeNames.clear();
+    // Every name is settled before any file is made: the conflict question may
+    // be the last thing read (end of input, Ctrl-C), and a take made before it
+    // would stay behind as a bare header claiming the whole planned length.
     for (int n = 1; n <= inputs; ++n) {
         std::string& path = (*paths)[n - 1];
         path.clear();
-        if (!(*armed)[n - 1]) {
-            ts.takeNames += "-\n";
-            continue;
-        }
+        if (!(*armed)[n - 1]) continue;
         if (ts.hasPendingName) {
             path = ResolveNamedTake(d, BaseName(ListLine(recordList, n - 1)), recordStart, *paths, n);
         } else {
             ts.lastStamp = NewTime();   // read per input: inputs of one take may differ by a second
             // Two takes within one second share a stamp: the later one never truncates the earlier.
             path = FreeTakeName(*paths, n, AutomaticTakeName(n, ts.lastStamp, recordStart));
+        }
+    }
+    int created = 0;
+    ts.takeNames.clear();
+    for (int n = 1; n <= inputs; ++n) {
+        std::string& path = (*paths)[n - 1];
+        if (path.empty()) {
+            ts.takeNames += "-\n";
+            continue;
         }
         if (!MAKE_HEADER(path.c_str(), static_cast<int32_t>(d->ps.sr), kSampleBits, frames, 1)) {
             // The writer named the file; this input does not record in this run.

@@ -31,9 +31,10 @@ std::string BaseName(const std::string& name);
 // Names and creates one take file per armed input 1 … inputs, each with the
 // header of `frames` samples. A pre-emptive name (d->takes.hasPendingName) may
 // meet an existing file: the user chooses another name, "w" or "W". A name
-// already given to an earlier input of this recording, and an automatic name
-// that exists, are never reused: the take gets the first free numbered name
-// (NumberedTakeName 2, 3 …) and a line says so.
+// that reaches the take of an earlier input of this recording (however
+// spelled), and an automatic name that exists, are never reused: the take gets
+// the first free numbered name (NumberedTakeName 2, 3 …) and a line says so.
+// Every name is settled, questions and all, before the first file is created.
 // Fills d->takes.takeNames (one line per input, "-" where none) and paths[n-1].
 // An input whose file cannot be created is dropped (armed[n-1] = 0, its line "-").
 // Returns the number of take files created.

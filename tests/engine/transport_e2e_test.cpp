@@ -102,6 +102,30 @@ TEST(EngineEndToEnd, PlaybackIsExactAndUnusableFilesAreSilent) {
     }
 }
 
+// The device plays every sample at the project rate: a 44.1 kHz track in a
+// 48 kHz project would come out 9 % sharp and fast, so it is refused by name
+// with both rates and its output stays silent; the other track plays.
+TEST(EngineEndToEnd, TrackAtAnotherRateIsRefusedAndSilent) {
+    ScratchProject p;
+    p.WriteParams("tdloop", 48000, 1, 2, 2, 1024, "o\t10240\n");
+    p.Write("t1.wav", WaveBytes(1, 24, 48000, Ramp(30000, 1)));
+    p.Write("t2.wav", WaveBytes(1, 24, 44100, Ramp(30000, 1)));
+    p.Write("play.txt", "t1.wav\nt2.wav\n");
+    p.Write("record.txt", "-\n");
+    const RunResult r = RunDeck(p, "p\nx\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Count(r.out, "t2.wav is a 44100 Hz file in a 48000 Hz project and will not be played\n"), 1) << r.out;
+    EXPECT_EQ(Count(r.out, "t1.wav"), 0) << r.out;
+    const std::string raw = p.PlaybackOutput();
+    ASSERT_EQ(raw.size(), size_t(13 * 1024) * 2 * 3) << r.out;
+    const std::vector<int32_t> o1 = Channel(raw, 2, 0), o2 = Channel(raw, 2, 1);
+    for (size_t i = 0; i < o1.size(); ++i) {
+        const int64_t pos = static_cast<int64_t>(i) - kSilentBlock;
+        ASSERT_EQ(o1[i], pos < 0 ? 0 : pos + 1) << i;
+        ASSERT_EQ(o2[i], 0) << i;
+    }
+}
+
 // "R_name": no playback, every armed input's take is exactly its capture from
 // the first frame, with the planned length, under the pre-emptive name.
 TEST(EngineEndToEnd, RecordOnlyTakesAreExactAtAnyPeriod) {

@@ -81,23 +81,29 @@ std::string Mono24(int samples) {
     return Riff(Chunk("fmt ", FmtBody(1, 24, 44100)) + Chunk("data", data));
 }
 
+// A file at another rate than the project's would play at the wrong pitch: it
+// is refused like a stereo one, and its table entry is left as it was.
 TEST_F(IoRunListFiles, PlayListChecksEveryLineAndDropsRefusedFiles) {
     Write("a.wav", Mono24(10));
     Write("b.wav", Mono24(20));
     Write("st.wav", Riff(Chunk("fmt ", FmtBody(2, 24, 44100)) + Chunk("data", std::string(12, '\0'))));
+    Write("r48.wav", Riff(Chunk("fmt ", FmtBody(1, 24, 48000)) + Chunk("data", std::string(12, '\0'))));
     TrackList list;
-    ParseTrackList("a.wav\n-\nst.wav\nmissing.wav\n\nb.wav\n", &list);
+    ParseTrackList("a.wav\n-\nst.wav\nmissing.wav\n\nb.wav\nr48.wav\n", &list);
     WaveTable table{};
+    table[5].length = -7;
     ChannelFlags playing;
     playing.fill(1);
     ConsoleSession console("");
-    EXPECT_EQ(CheckPlayList(list, &table, &playing), 2);
+    EXPECT_EQ(CheckPlayList(list, 44100, &table, &playing), 2);
     EXPECT_EQ(console.Output(),
               "st.wav is not a mono file and will not be played\n"
-              "Cannot find file in track list called missing.wav!!\n");
-    EXPECT_EQ(playing, Flags({1, 0, 0, 0, 1}));
+              "Cannot find file in track list called missing.wav!!\n"
+              "r48.wav is a 48000 Hz file in a 44100 Hz project and will not be played\n");
+    EXPECT_EQ(playing, Flags({1, 0, 0, 0, 1, 0}));
     EXPECT_EQ(table[0].length, 10);
     EXPECT_EQ(table[4].length, 20);
+    EXPECT_EQ(table[5].length, -7);
 }
 
 // The prompt loop: each missing list asks for a name until one opens; the

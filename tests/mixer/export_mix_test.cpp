@@ -256,12 +256,17 @@ TEST_F(MixerExport, ExistingFilesAreAskedAboutAndListTracksRefused) {
     }
 }
 
-TEST_F(MixerExport, MissingPlayListAndMissingTrack) {
+// A missing track and one at another rate (it would be mixed at the wrong
+// pitch) are left out of the mix.
+TEST_F(MixerExport, MissingPlayListMissingTrackAndTrackAtAnotherRate) {
     std::remove(p_.Path("t4.wav").c_str());
+    p_.Write("t3.wav", WaveBytes(1, 24, 44100, tracks_[2]));
     std::string out;
     d_.ps.mix = 1;
     EXPECT_EQ(Export(kExportInterleaved, "partial c\n", &out), 1);
-    EXPECT_NE(out.find("Mixing channels  1 2 3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("t3.wav is a 44100 Hz file in a 48000 Hz project and will not be played\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Mixing channels  1 2\n"), std::string::npos) << out;
     EXPECT_TRUE(p_.Exists("partial.wav"));
 
     std::remove(p_.Path("play.txt").c_str());

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -209,8 +213,8 @@ TEST_F(TakesDialogue, AppendWordsNameTakesAfterTheirTracks) {
         const std::string pads = row.padded ? take1_ + " padded to start at 0.05 s\n" + take2_ +
                                                   " padded to start at 0.05 s\n"
                                             : "";
-        EXPECT_EQ(out, "Enter characters to append with.\n" + pads + take1_ + " renamed to " + row.vocal + "\n" +
-                           take2_ + " renamed to " + row.bass + "\n");
+        EXPECT_EQ(out, "Enter characters to append with.\n" + pads + take1_ + " -> " + row.vocal + "\n" + take2_ + " -> " +
+                           row.bass + "\n");
         EXPECT_EQ(Samples(row.vocal), row.padded ? Padded(kTake1, row.s) : kTake1);
         EXPECT_EQ(Samples(row.bass), row.padded ? Padded(kTake2, row.s) : kTake2);
         EXPECT_EQ(d_.takes.appendText, std::string("mix") + (std::string(row.name) == "app" || row.padded
@@ -321,6 +325,51 @@ TEST_F(TakesDialogue, TwoTakesForOneTrackNeverOverwriteEachOther) {
         EXPECT_EQ(Dialogue(row.words), row.out);
         EXPECT_EQ(Samples("vocal.wav"), kTake1);
         EXPECT_EQ(Samples(take2_), kTake2);
+    }
+}
+
+// One track under two spellings is one track: input 2's take is kept as
+// recorded, and input 1's take is what the track holds from the record start.
+TEST_F(TakesDialogue, TwoSpellingsOfOneTrackAreOneTrack) {
+    struct Row {
+        const char* name;
+        const char* line2;     // record list line of input 2; line 1 is vocal.wav
+        bool trackThere;       // vocal.wav exists before the take handling
+        const char* link;      // "sym" or "hard": line2 is made a link to vocal.wav
+    };
+    const Row rows[] = {
+        {"./ before a track that is there", "./vocal.wav", true, ""},
+        {"./ before a track not made yet", "./vocal.wav", false, ""},
+        {"into a folder and back", "sub/../vocal.wav", false, ""},
+        {"a symlink", "v2.wav", true, "sym"},
+        {"a hard link", "v2.wav", true, "hard"},
+        {"a symlink to a track not made yet", "v2.wav", false, "sym"},
+    };
+    const std::vector<int32_t> old = Ramp(1000, 50, 1);
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    for (const Row& row : rows) {
+        for (const char* word : {"ins", "rep"}) {
+            SCOPED_TRACE(std::string(row.name) + ", " + word);
+            RemoveMatching("*.wav");
+            d_.takes.replaceWithoutAsking = 1;
+            Write("record.txt", std::string("vocal.wav\n") + row.line2 + "\n-\n");
+            if (row.trackThere) WriteMono("vocal.wav", old);
+            const std::string how = row.link;
+            const int linked = how == "sym"    ? symlink("vocal.wav", "v2.wav")
+                               : how == "hard" ? link("vocal.wav", "v2.wav")
+                                               : 0;
+            ASSERT_EQ(linked, 0);
+            SetTake(0);
+            const std::string out = Dialogue(word);
+            EXPECT_EQ(Count(out, take2_ + " is kept: an earlier input's take already goes into " + row.line2 + "\n"),
+                      1)
+                << out;
+            std::vector<int32_t> vocal = Samples("vocal.wav");
+            vocal.resize(kTake1.size());   // the track may be longer than the take
+            EXPECT_EQ(vocal, kTake1) << out;
+            EXPECT_EQ(Samples(take2_), kTake2) << out;
+            std::remove("v2.wav");
+        }
     }
 }
 

@@ -229,7 +229,7 @@ TEST_F(TakesFiles, AppendNamesRenamesArmedTakesAfterTheirTracks) {
     std::string text = "mix";
     ConsoleSession console("");
     APPEND_NAMES(3, "t1.wav\n-\nt3.wav\n", "vocal.wav\nbass.wav\ngtr.v2.wav\n", &text, Armed({1, 0, 1}));
-    EXPECT_EQ(console.Output(), "t1.wav renamed to vocal_mix.wav\nt3.wav renamed to gtr_mix.wav\n");
+    EXPECT_EQ(console.Output(), "t1.wav -> vocal_mix.wav\nt3.wav -> gtr_mix.wav\n");
     EXPECT_EQ(Read("vocal_mix.wav"), "one");
     EXPECT_EQ(Read("gtr_mix.wav"), "three");
     EXPECT_FALSE(Exists("bass_mix.wav"));
@@ -246,21 +246,21 @@ TEST_F(TakesFiles, AppendNamesAsksAboutNamesInUse) {
     };
     const Row rows[] = {
         {"'ok' overwrites: only the first character counts", "ok ok",
-         "\nFile a_mix.wav exists!\n" + std::string(kAppendChoices) + "a_mix.wav replaced by t1.wav (the old a_mix.wav is not kept)\n"
-             "\nFile b_mix.wav exists!\n" + kAppendChoices + "b_mix.wav replaced by t2.wav (the old b_mix.wav is not kept)\n",
+         "\nFile a_mix.wav exists!\n" + std::string(kAppendChoices) + "t1.wav -> a_mix.wav\n"
+             "\nFile b_mix.wav exists!\n" + kAppendChoices + "t2.wav -> b_mix.wav\n",
          "mix", {{"a_mix.wav", "one"}, {"b_mix.wav", "two"}}},
         {"'O' overwrites this and every later conflict", "O",
          "\nFile a_mix.wav exists!\n" + std::string(kAppendChoices) +
-             "a_mix.wav replaced by t1.wav (the old a_mix.wav is not kept)\n"
-             "b_mix.wav replaced by t2.wav (the old b_mix.wav is not kept)\n",
+             "t1.wav -> a_mix.wav\n"
+             "t2.wav -> b_mix.wav\n",
          "mix", {{"a_mix.wav", "one"}, {"b_mix.wav", "two"}}},
         {"'n' asks for a new name used for this and later inputs", "no mix2",
          "\nFile a_mix.wav exists!\n" + std::string(kAppendChoices) +
-             "Enter new append name\nt1.wav renamed to a_mix2.wav\nt2.wav renamed to b_mix2.wav\n",
+             "Enter new append name\nt1.wav -> a_mix2.wav\nt2.wav -> b_mix2.wav\n",
          "mix2", {{"a_mix.wav", "old a"}, {"b_mix.wav", "old b"}, {"a_mix2.wav", "one"}, {"b_mix2.wav", "two"}}},
         {"other answers repeat the three lines", "x ? o",
          "\nFile a_mix.wav exists!\n" + std::string(kAppendChoices) + kAppendChoices + kAppendChoices +
-             "a_mix.wav replaced by t1.wav (the old a_mix.wav is not kept)\n",
+             "t1.wav -> a_mix.wav\n",
          "mix", {{"a_mix.wav", "one"}}},
     };
     for (const Row& row : rows) {
@@ -319,6 +319,23 @@ TEST_F(TakesFiles, AppendNamesNeverOverwriteATakeOfThisRecording) {
                   std::string::npos)
             << out;
     }
+}
+
+// sub/gtr.wav and sub//gtr.wav are one track: their append names are one
+// file, so the second take is numbered as for one base, never asked about as if
+// the first take were a file from before.
+TEST_F(TakesFiles, AppendNamesKnowOneFileUnderTwoSpellings) {
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    Write("t1.wav", "one");
+    Write("t2.wav", "two");
+    std::string text = "x";
+    ConsoleSession console("O");
+    APPEND_NAMES(2, "t1.wav\nt2.wav\n", "sub/gtr.wav\nsub//gtr.wav\n", &text, Armed({1, 1}));
+    EXPECT_EQ(console.Output(), "t1.wav -> sub/gtr_x.wav\n"
+                                "sub//gtr_x.wav is another take of this recording; this one becomes sub//gtr_x_2.wav\n"
+                                "t2.wav -> sub//gtr_x_2.wav\n");
+    EXPECT_EQ(Read("sub/gtr_x.wav"), "one");
+    EXPECT_EQ(Read("sub/gtr_x_2.wav"), "two");
 }
 
 TEST_F(TakesFiles, StampFilesAddsTheRecordStartToArmedTakes) {

@@ -1,6 +1,7 @@
 // take_naming_test.cpp: take file names, the record-start stamp, and the name
 // conflict dialogue of a pre-emptive take name.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -104,19 +105,25 @@ TEST_F(TakesNamingFiles, AnExistingFileAsksForAnotherNameOrAnOverwrite) {
 
 // Two record-list lines with one base (gtr.L.wav, gtr.R.wav) want one take name:
 // the second input never shares the first one's file, whatever is answered.
+// Two spellings of one name (sub/gtr_x.wav, sub//gtr_x.wav) are one file too.
 TEST_F(TakesNamingFiles, InputsWithOneBaseGetDistinctTakes) {
     struct Row {
         const char* name;
         bool oldFile;          // gtr_x.wav exists before the recording
         const char* typed;
         const char* takeNames;
+        const char* records = "gtr.L.wav\ngtr.R.wav\n";
+        const char* wanted = "gtr_x.wav";   // the name input 2 would have had
     };
     const Row rows[] = {
         {"new name", false, "", "gtr_x.wav\ngtr_x_2.wav\n"},
         {"W over an old file", true, "W\n", "gtr_x.wav\ngtr_x_2.wav\n"},
         {"w over an old file", true, "w\n", "gtr_x.wav\ngtr_x_2.wav\n"},
         {"numbered names taken too", true, "w\n", "gtr_x.wav\ngtr_x_4.wav\n"},
+        {"one name under two spellings", false, "", "sub/gtr_x.wav\nsub//gtr_x_2.wav\n", "sub/gtr.wav\nsub//gtr.wav\n",
+         "sub//gtr_x.wav"},
     };
+    ASSERT_EQ(mkdir("sub", 0755), 0);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         for (const char* f : {"gtr_x.wav", "gtr_x_2.wav", "gtr_x_3.wav"}) std::remove(f);
@@ -126,7 +133,7 @@ TEST_F(TakesNamingFiles, InputsWithOneBaseGetDistinctTakes) {
             project.Write("gtr_x_3.wav", "keep");
         }
         TrackList twoInputs;
-        ParseTrackList("gtr.L.wav\ngtr.R.wav\n", &twoInputs);
+        ParseTrackList(r.records, &twoInputs);
         d.ps.inputs = 2;
         armed.fill(0);
         armed[0] = armed[1] = 1;
@@ -143,7 +150,8 @@ TEST_F(TakesNamingFiles, InputsWithOneBaseGetDistinctTakes) {
         EXPECT_NE(paths[0], paths[1]);
         EXPECT_EQ(project.Read(paths[0]).size(), 44u);
         EXPECT_EQ(project.Read(paths[1]).size(), 44u);
-        EXPECT_NE(out.find("gtr_x.wav is in use; input 2 records to " + paths[1] + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string(r.wanted) + " is in use; input 2 records to " + paths[1] + "\n"), std::string::npos)
+            << out;
         if (std::string(r.takeNames).find("_4") != std::string::npos) {
             EXPECT_EQ(project.Read("gtr_x_2.wav"), "keep");
             EXPECT_EQ(project.Read("gtr_x_3.wav"), "keep");
