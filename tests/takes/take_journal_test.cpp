@@ -216,10 +216,8 @@ const char* const kSetAsideTakes = "Set aside .tapedeck-journal as .tapedeck-jou
 
 // A mono 24-bit wave with its data chunk and then a LIST chunk of text.
 std::string WaveWithList(const std::vector<int32_t>& samples) {
-    std::string w = WaveBytes(1, 24, 48000, samples);
-    const std::string list = "LIST\x0c\0\0\0INFOISFT\0\0\0\0";
-    w += std::string(list.data(), 20);
-    return w;
+    static const char kList[] = "LIST\x0c\0\0\0INFOISFT\0\0\0\0";   // 20 bytes: an empty software field
+    return WaveBytes(1, 24, 48000, samples) + std::string(kList, sizeof kList - 1);
 }
 }  // namespace
 
