@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/command_loop.h"
+#include "app/leftovers.h"
 #include "app/param_file.h"
 #include "core/console.h"
 #include "core/deck.h"
@@ -185,6 +186,7 @@ int RunTapedeck() {
     PutLines(kBanner);
     NoteRealtimePriority();
     RecoverUnfinishedWork();
+    RemoveLeftovers();
     auto deck = std::make_unique<Deck>();
     ProjectSettings* ps = &deck->ps;
     DefaultSettings(ps);

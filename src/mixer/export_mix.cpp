@@ -14,6 +14,7 @@
 #include "core/deck.h"
 #include "core/limits.h"
 #include "core/mix_mode.h"
+#include "core/part_file.h"
 #include "core/regular_file.h"
 #include "io/run_lists.h"
 #include "core/progress.h"
@@ -58,8 +59,9 @@ constexpr int kStereoFrameBytes = 2 * kBytesPerSample;
 constexpr long long kDataBytesMax = kMaxWaveFileBytes - kHeaderBytes;
 
 // One export: its channel sources and outputs. Everything opened here is closed
-// by CloseAll; the output paths are removed by RemoveOutputs when the export
-// does not finish.
+// by CloseAll. Each output is written under a temporary name (partPath) and
+// takes its own name (outPath) only when every output is whole; RemoveOutputs
+// removes the temporary files of an export that does not finish.
 struct Export {
     int kind = kExportInterleaved;
     int channels = 0;                                 // ch
@@ -69,6 +71,7 @@ struct Export {
     std::array<ReadWindow, kMaxChannels> window{};    // what each source's read window holds
     TrackList list;
     std::vector<std::string> outPath;                 // one or two
+    std::vector<std::string> partPath;                // what each is written as until it is whole
     std::vector<std::FILE*> out;
     int32_t start = 0;
     int64_t frames = 0;                               // N
@@ -82,7 +85,7 @@ void CloseAll(Export* x) {
 }
 
 void RemoveOutputs(const Export& x) {
-    for (const std::string& p : x.outPath) std::remove(p.c_str());
+    for (const std::string& p : x.partPath) std::remove(p.c_str());
 }
 
 // The play list's channels and their attributes.
@@ -208,9 +211,11 @@ int NamesATrack(const Export& x, const std::string& path) {
     return 0;
 }
 
-// Creates the output file(s). Each starts as a header of zero frames and gets
-// its sizes when every sample is written, so a file cut short by a crash never
-// claims the whole range. On failure nothing this export created is left.
+// Creates the output file(s) under their temporary names. Each starts as a
+// header of zero frames and gets its sizes when every sample is written. A
+// kill half way leaves only the temporary file, which start-up removes and
+// names; a file of the output's own name is not touched until the end. On
+// failure nothing this export created is left.
 int CreateOutputs(Export* x, const std::string& name, uint32_t rate) {
     const std::vector<std::string> paths = OutputPaths(x->kind, name);
     for (const std::string& p : paths) {
@@ -221,9 +226,11 @@ int CreateOutputs(Export* x, const std::string& name, uint32_t rate) {
     }
     const int32_t channels = x->kind == kExportInterleaved ? 2 : 1;
     for (const std::string& p : paths) {
-        if (!MAKE_HEADER(p.c_str(), static_cast<int32_t>(rate), kSampleBits, 0, channels)) break;   // message printed
+        const std::string part = PartName(kExportPartPrefix, p);
+        if (!MAKE_HEADER(part.c_str(), static_cast<int32_t>(rate), kSampleBits, 0, channels)) break;   // message printed
         x->outPath.push_back(p);
-        std::FILE* f = FopenRegular(p.c_str(), "ab");
+        x->partPath.push_back(part);
+        std::FILE* f = FopenRegular(part.c_str(), "ab");
         if (!f) {
             std::printf(kMsgWriteFailed, p.c_str());
             break;
@@ -234,6 +241,7 @@ int CreateOutputs(Export* x, const std::string& name, uint32_t rate) {
     CloseAll(x);
     RemoveOutputs(*x);
     x->outPath.clear();
+    x->partPath.clear();
     return 0;
 }
 
@@ -298,15 +306,18 @@ int RunBlocks(Deck* d, Export* x) {
     return 1;
 }
 
-// Closes the outputs and writes their sizes. 1 = complete files.
+// Closes the outputs, writes their sizes and gives each its own name, over
+// an earlier file of that name. 1 = complete files under their names.
 int FinishOutputs(Export* x) {
     int ok = 1;
     for (std::FILE*& f : x->out) {
         if (std::fclose(f) != 0) ok = 0;
         f = nullptr;
     }
-    for (const std::string& p : x->outPath)
+    for (const std::string& p : x->partPath)
         if (ok && !FIX_SIZE(p.c_str())) ok = 0;
+    for (size_t k = 0; ok && k < x->partPath.size(); ++k)
+        if (!NamePart(x->partPath[k], x->outPath[k], 1)) ok = 0;
     return ok;
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/console.h"
 #include "core/limits.h"
+#include "core/part_file.h"
 #include "core/regular_file.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
@@ -203,24 +204,40 @@ int COPY_FILE(int32_t stamp, const char* name) {
         return 0;
     }
     const std::string backup = BaseName(name) + "_bkup_" + std::to_string(stamp) + ".wav";
-    // O_EXCL: an earlier backup is the user's audio too and is never replaced.
-    const int out = open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    // An earlier backup is the user's audio too and is never replaced.
+    if (NameExists(backup.c_str())) {
+        std::printf(kMsgBackupExists, backup.c_str());
+        close(in);
+        return 0;
+    }
+    // The copy is built under a temporary name and takes the backup's name only
+    // when it is whole: a kill half way never leaves a cut file that looks like
+    // a backup. Start-up removes the temporary file such a kill leaves.
+    const std::string part = PartName(kBackupPartPrefix, backup);
+    const int out = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out < 0) {
-        const int taken = errno == EEXIST;
-        std::printf(taken ? kMsgBackupExists : kMsgNoBackupFile, backup.c_str());
+        std::printf(kMsgNoBackupFile, backup.c_str());
         close(in);
         return 0;
     }
     Progress progress;
     StartProgress(&progress, Said(kProgressCopy, name, backup.c_str()), 0, kTakeProgressAfterSeconds);
     int ok = CopyOpen(in, out, &progress);
-    const int err = errno;
+    int err = errno;
     EndProgress(&progress);
-    if (close(out) != 0) ok = 0;
+    if (close(out) != 0 && ok) {
+        ok = 0;
+        err = errno;
+    }
     close(in);
+    if (ok && !NamePart(part, backup, 0)) {
+        ok = 0;
+        err = errno;
+    }
     if (!ok) {
-        std::printf(kMsgBackupCut, backup.c_str(), std::strerror(err));
-        std::remove(backup.c_str());
+        if (err == EEXIST) std::printf(kMsgBackupExists, backup.c_str());
+        else std::printf(kMsgBackupCut, backup.c_str(), std::strerror(err));
+        std::remove(part.c_str());
         return 0;
     }
     std::printf(kMsgCopied, name, backup.c_str());

@@ -25,7 +25,9 @@ int PadTelling(const char* name, int32_t samples, uint32_t rate);
 
 // Backs `name` up as "<name up to its first .>_bkup_<stamp>.wav". 1 = copied,
 // 0 = not (message printed; an existing backup of that name is never replaced).
-// Says "Copied <name> to <backup>"; a long copy shows its progress.
+// The copy is built under a temporary name (core/part_file.h) and takes the
+// backup's name only when whole. Says "Copied <name> to <backup>"; a long copy
+// shows its progress.
 int COPY_FILE(int32_t stamp, const char* name);
 
 // Counts the files named by the first `count` lines of the record list that

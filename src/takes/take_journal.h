@@ -34,6 +34,9 @@ int KeepSplicedSpan(const char* track, int fd, int64_t headerBytes, int64_t at, 
 void RemoveSpliceJournal();
 
 // At start-up: mends what the journals left in the current directory name,
-// says so in one line for each take or track, and removes the journals.
-// Returns the number of files mended.
+// says so in one line for each take or track, and removes the journals. Only
+// regular files of the directory reached by a plain name, and the very files
+// the journal recorded, are touched, and none is made longer; a journal that
+// names anything else is set aside as "<journal>.set-aside-<n>" with one line
+// and never tried again. Returns the number of files mended.
 int RecoverUnfinishedWork();
