@@ -100,6 +100,9 @@ void Mark(TimelineLedger* ledger, int64_t at, int64_t frames) {
     ++ledger->marks;
 }
 
+// More frames of the break marked last (one xrun met again).
+void Extend(TimelineLedger* ledger, int64_t frames) { ledger->frames += frames; }
+
 // The one place where xruns are counted and shown; a device that stopped
 // (one that could not run free) is prepared again.
 void CountXrun(Deck* d, LoopState* s, Stream which, bool stopped) {
@@ -399,7 +402,8 @@ void PlaybackGap(Deck* d, const StreamPlan& p, LoopState* s, int64_t avail, bool
     const int64_t late = s->writtenLate;
     s->writtenLate = 0;
     if (moved + late == 0) return;
-    Mark(&s->playLedger, s->playFrames - late, moved + late);
+    if (counted) Extend(&s->playLedger, moved + late);   // the frames the device dropped began the same break
+    else Mark(&s->playLedger, s->playFrames - late, moved + late);
     for (int64_t left = moved; left > 0;) {
         const int64_t step = std::min<int64_t>(left, kBlockFrames - s->playFill);
         AdvancePlayback(d, p, s, step);
@@ -437,7 +441,8 @@ int64_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, unsigned ch
     // A gap met again by the reads after it is the same xrun.
     if (untrusted > 0 || freshGap) CountTimelineXrun(d, s, Stream::kCapture, avail > buffer && moved == 0, waited);
     const int64_t at = s->captureBase + s->captureFrames + (untrusted > 0 ? 0 : gapFrom);
-    Mark(&s->captureLedger, at, untrusted + gapOnly + moved);
+    if (untrusted > 0 || freshGap) Mark(&s->captureLedger, at, untrusted + gapOnly + moved);
+    else Extend(&s->captureLedger, gapOnly + moved);
     return moved;
 }
 
