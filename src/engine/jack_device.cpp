@@ -200,20 +200,26 @@ int Process(jack_nframes_t nframes, void* arg) {
         j->haveExpected = false;
     }
     const jack_nframes_t now = jack_last_frame_time(j->client);
-    int64_t h = j->hw.load(std::memory_order_relaxed);
+    const auto n = static_cast<int64_t>(nframes);
+    const int64_t last = j->hw.load(std::memory_order_relaxed);
+    int64_t h = last;
     if (j->haveExpected && now != j->expected) {
-        const auto gap = static_cast<int32_t>(now - j->expected);   // frame time wraps; the difference does not
-        if (gap > 0) {
-            GoBy(j, h, gap);
-            h += gap;
+        const auto delta = static_cast<int32_t>(now - j->expected);   // frame time wraps; the difference does not
+        if (delta > 0) {
+            GoBy(j, h, delta);
+            h += delta;
+        } else if (-delta <= n) {
+            // A cycle late to finish (the process was stopped inside it) and
+            // the cycle after it share a frame time: this one is heard, so it
+            // takes the frames of that time again.
+            h = std::max<int64_t>(0, h + delta);
         }
     }
     j->haveExpected = true;
     j->expected = now + nframes;
-    const auto n = static_cast<int64_t>(nframes);
     PlayCycle(j, h, n);
     CaptureCycle(j, h, n);
-    j->hw.store(h + n, std::memory_order_release);
+    j->hw.store(std::max(last, h + n), std::memory_order_release);
     j->inCycle.store(0, std::memory_order_release);
     sem_post(&j->cycle);
     return 0;
