@@ -20,11 +20,15 @@
 // silence: never stale or shifted audio.
 #include "engine/stream_loop.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <exception>
 
 #include "core/deck.h"
 #include "core/interrupt.h"
@@ -33,6 +37,7 @@
 #include "engine/disk_thread.h"
 #include "engine/meter.h"
 #include "engine/realtime_priority.h"
+#include "engine/run_status.h"
 #include "engine/stop_key.h"
 #include "mixer/playback_mix.h"
 
@@ -82,7 +87,7 @@ struct LoopState {
     int meterReset = 1;
     std::array<void*, kMaxChannels> playPtrs{};      // pointer list of a playback transfer
     std::array<void*, kMaxChannels> capturePtrs{};   // pointer list of a capture transfer
-    StopKey stopKey;                                  // Enter on the terminal
+    RunStatus status;                                 // what the console shows, and its word to stop
     bool stopRequested = false;                       // the run ends where it is
     DiskThread disk;                                  // every file read and write of the pass
     FrameSpan deviceGap;                              // frames of the last read the device never captured
@@ -106,16 +111,17 @@ void Extend(TimelineLedger* ledger, int64_t frames) { ledger->frames += frames; 
 // The one place where xruns are counted and shown; a device that stopped
 // (one that could not run free) is prepared again.
 void CountXrun(Deck* d, LoopState* s, Stream which, bool stopped) {
+    StatusEvent e;
     if (which == Stream::kPlayback) {
         ++s->underruns;
-        std::fputs(kMsgUnderrun, stdout);
+        e.kind = StatusKind::kUnderrun;
         if (stopped) d->dev.backend->prepare(&d->dev, kPlaybackStream);
     } else {
         ++s->overruns;
-        std::fputs(kMsgOverrun, stdout);
+        e.kind = StatusKind::kOverrun;
         if (stopped) d->dev.backend->prepare(&d->dev, kCaptureStream);
     }
-    std::fflush(stdout);
+    PostStatus(&s->status, e);
 }
 
 // An xrun of a free-running stream: counted and shown as every xrun, and in
@@ -163,10 +169,10 @@ void NudgeDiskThread(LoopState* s, int* count) {
     WakeDiskThread(&s->disk);
 }
 
-// Looked at as often as the clock is refreshed, never per sample. Ctrl-C
-// and SIGTERM stop the run as the stop key does.
+// Looked at as often as the clock is refreshed, never per sample: Enter (as
+// the console saw it), Ctrl-C, SIGTERM and a hang-up stop the run.
 void CheckStopKey(LoopState* s) {
-    if (StopKeyPressed(&s->stopKey) || TakeInterrupt()) s->stopRequested = true;
+    if (s->status.stop.load(std::memory_order_acquire) || TakeInterrupt()) s->stopRequested = true;
 }
 
 // The audio thread waits for the disk thread only when a ring has nothing
@@ -296,14 +302,16 @@ void AdvancePlayback(Deck* d, const StreamPlan& p, LoopState* s, int64_t frames)
     if (s->playFill == kBlockFrames) NextPlaybackBlock(d, s);
 }
 
-// The clock and, while recording, the meter; then the meter peak starts afresh.
-void StatusUpdate(Deck* d, const StreamPlan& p, LoopState* s, int64_t position) {
+// The clock and, while recording, the meter go to the console; then the
+// meter peak starts afresh.
+void StatusUpdate(Deck*, const StreamPlan&, LoopState* s, int64_t position) {
     CheckStopKey(s);
-    const ProjectSettings& ps = d->ps;
-    if (ps.clock != 0) UpdateClock(ps.clock, static_cast<int32_t>(position), ps.sr, ps.tmode, ps.tempo, ps.sig);
-    if (ps.meter != 0 && p.record)
-        Meter(s->intervalPeak, d->engine.meterRange, &s->meterReset, ps.clock == 0 ? 1 : 0, s->peakChannel,
-              d->engine.meterDecay);
+    StatusEvent e;
+    e.kind = StatusKind::kClock;
+    e.position = position;
+    e.peak = s->intervalPeak;
+    e.channel = s->peakChannel;
+    PostStatus(&s->status, e);
     s->intervalPeak = 0;
     s->lastClock = position;
 }
@@ -482,18 +490,14 @@ void CaptureStep(Deck* d, const StreamPlan& p, LoopState* s) {
     }
 }
 
-void ShowMonitor(Deck* d, const StreamPlan& p) {
+// The peaks so far go to the console for the monitor display.
+void ShowMonitor(Deck* d, LoopState* s) {
     const RunTables& t = d->engine.tables;
     const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
-    std::fputs("\r", stdout);
-    int shown = 0;
-    for (int k = 0; k < inputs; ++k) {
-        if (!p.monitorAll && !t.armed[k]) continue;
-        std::printf(kMonitorField, k + 1, ReportLevel(t.inputPeaks[k]));
-        ++shown;
-    }
-    for (int i = 0; i < shown; ++i) std::fputc(' ', stdout);
-    std::fflush(stdout);
+    for (int k = 0; k < inputs; ++k) s->status.monitorPeaks[k].store(t.inputPeaks[k], std::memory_order_relaxed);
+    StatusEvent e;
+    e.kind = StatusKind::kMonitor;
+    PostStatus(&s->status, e);
 }
 
 // A monitor run reads a period, measures it and shows the peaks now and then.
@@ -515,7 +519,7 @@ void MonitorStep(Deck* d, const StreamPlan& p, LoopState* s) {
     }
     if (s->monitorCount > kMonitorShowFrames) {
         CheckStopKey(s);
-        ShowMonitor(d, p);
+        ShowMonitor(d, s);
         s->monitorCount = 0;
     }
 }
@@ -607,33 +611,144 @@ struct RealtimePass {
     RealtimePass(const RealtimePass&) = delete;
     RealtimePass& operator=(const RealtimePass&) = delete;
 };
+
+// The console's side of a run, on the main thread: it prints what the
+// audio thread posts, in order, and watches Enter.
+struct RunConsole {
+    Deck* d;
+    const StreamPlan* plan;
+    StopKey key;
+    int meterReset = 1;
+};
+
+void ShowEvent(RunConsole* c, const RunStatus& status, const StatusEvent& e) {
+    const ProjectSettings& ps = c->d->ps;
+    switch (e.kind) {
+        case StatusKind::kClock:
+            if (ps.clock != 0) UpdateClock(ps.clock, static_cast<int32_t>(e.position), ps.sr, ps.tmode, ps.tempo, ps.sig);
+            if (ps.meter != 0 && c->plan->record)
+                Meter(e.peak, c->d->engine.meterRange, &c->meterReset, ps.clock == 0 ? 1 : 0, e.channel,
+                      c->d->engine.meterDecay);
+            break;
+        case StatusKind::kUnderrun: std::fputs(kMsgUnderrun, stdout); break;
+        case StatusKind::kOverrun: std::fputs(kMsgOverrun, stdout); break;
+        case StatusKind::kMonitor: {
+            const RunTables& t = c->d->engine.tables;
+            const int inputs = std::min(ps.inputs, c->d->engine.blockChannels);
+            std::fputs("\r", stdout);
+            int shown = 0;
+            for (int k = 0; k < inputs; ++k) {
+                if (!c->plan->monitorAll && !t.armed[k]) continue;
+                std::printf(kMonitorField, k + 1, ReportLevel(status.monitorPeaks[k].load(std::memory_order_relaxed)));
+                ++shown;
+            }
+            for (int i = 0; i < shown; ++i) std::fputc(' ', stdout);
+            break;
+        }
+    }
+    std::fflush(stdout);
+}
+
+void ShowPosted(RunConsole* c, RunStatus* status) {
+    StatusEvent e;
+    while (TakeStatus(status, &e)) ShowEvent(c, *status, e);
+}
+
+// Until the pass is over: what it posts is shown, Enter asks it to stop.
+void WatchRun(RunConsole* c, RunStatus* status) {
+    constexpr long kSliceNs = 20 * 1000000L;
+    while (!status->done.load(std::memory_order_acquire)) {
+        timespec t{};
+        clock_gettime(CLOCK_REALTIME, &t);
+        t.tv_nsec += kSliceNs;
+        if (t.tv_nsec >= 1000000000L) {
+            t.tv_nsec -= 1000000000L;
+            ++t.tv_sec;
+        }
+        if (status->ready) {
+            sem_timedwait(&status->posted, &t);
+        } else {
+            const timespec slice{0, kSliceNs};
+            nanosleep(&slice, nullptr);
+        }
+        ShowPosted(c, status);
+        if (StopKeyPressed(&c->key)) status->stop.store(1, std::memory_order_release);
+    }
+    ShowPosted(c, status);
+}
+
+struct PassArgs {
+    Deck* d;
+    const StreamPlan* plan;
+    LoopState* s;
+    std::exception_ptr left;   // what unwound the pass (a test's device leaving the run), for the caller
+};
+
+void Pass(Deck* d, const StreamPlan& p, LoopState& s);
+
+void* PassThread(void* arg) {
+    auto* a = static_cast<PassArgs*>(arg);
+    try {
+        Pass(a->d, *a->plan, *a->s);
+    } catch (...) {
+        a->left = std::current_exception();
+        a->s->status.done.store(1, std::memory_order_release);
+    }
+    return nullptr;
+}
+
+// The pass itself, on the audio thread, at real-time priority while it
+// moves frames.
+void Pass(Deck* d, const StreamPlan& p, LoopState& s) {
+    {
+        RealtimePass realtime;
+        for (;;) {
+            CaptureWait(d, p);
+            LimitFrames(p, &s);
+            PlaybackWait(d, p, s);
+            ClockStep(d, p, &s);
+            PlaybackStep(d, p, &s);
+            CaptureStep(d, p, &s);
+            MonitorStep(d, p, &s);
+            if (StopReached(p, s)) break;
+            NextFrames(d, p, &s);
+        }
+    }
+    MixClaimedBlock(d, p, &s);
+    if (s.stopRequested || s.deviceLost) FinishStoppedCapture(d, p, &s);
+    // The last frames written still play; a capture that is no longer read
+    // stops before it can overrun.
+    if (p.record || p.monitor) d->dev.backend->drain(&d->dev, kCaptureStream);
+    if (p.play) d->dev.backend->drain(&d->dev, kPlaybackStream);
+    s.status.done.store(1, std::memory_order_release);
+    if (s.status.ready) sem_post(&s.status.posted);
+}
 }  // namespace
 
 void RunStreamLoop(Deck* d, const StreamPlan& p, StreamTotals* totals) {
     LoopState s;
     BeforePass(d, p, &s);
     StartDiskThread(&s.disk);   // before the priority rises: the file threads stay at normal priority
-    RealtimePass realtime;
-    StopKeyBegin(&s.stopKey);
-    for (;;) {
-        CaptureWait(d, p);
-        LimitFrames(p, &s);
-        PlaybackWait(d, p, s);
-        ClockStep(d, p, &s);
-        PlaybackStep(d, p, &s);
-        CaptureStep(d, p, &s);
-        MonitorStep(d, p, &s);
-        if (StopReached(p, s)) break;
-        NextFrames(d, p, &s);
+    RunConsole console{d, &p, StopKey{}};
+    StopKeyBegin(&console.key);
+    // The pass runs on a thread of its own, which alone meets the device;
+    // this one is the console's. Where no thread can be had, the pass runs
+    // here and the console shows what it posted afterwards.
+    PassArgs args{d, &p, &s, nullptr};
+    pthread_t audio{};
+    if (pthread_create(&audio, nullptr, PassThread, &args) == 0) {
+        WatchRun(&console, &s.status);
+        pthread_join(audio, nullptr);
+    } else {
+        PassThread(&args);
     }
-    StopKeyEnd(&s.stopKey);
-    MixClaimedBlock(d, p, &s);
-    if (s.stopRequested || s.deviceLost) FinishStoppedCapture(d, p, &s);
+    if (args.left) {
+        StopKeyEnd(&console.key);
+        std::rethrow_exception(args.left);
+    }
+    ShowPosted(&console, &s.status);
+    StopKeyEnd(&console.key);
     if (s.deviceLost) ReportDeviceLost(d, p, s);
-    // The last frames written still play; a capture that is no longer read
-    // stops before it can overrun.
-    if (p.record || p.monitor) d->dev.backend->drain(&d->dev, kCaptureStream);
-    if (p.play) d->dev.backend->drain(&d->dev, kPlaybackStream);
     StopDiskThread(&s.disk);   // the capture ring is drained before the takes are closed
     totals->underruns = s.underruns;
     totals->overruns = s.overruns;
