@@ -58,20 +58,18 @@ struct BlockReads {
 
 void ReadListedTracks(void* context, int from, int to) {
     const BlockReads& r = *static_cast<BlockReads*>(context);
-    Deck* d = r.t->d;
-    EngineState& e = d->engine;
-    RunTables& tables = e.tables;
-    const StreamPlan& p = *r.t->plan;
-    const int inputs = std::min(d->ps.inputs, e.blockChannels);
-    const int32_t windowFrames = e.readWindowBytes / kBytesPerSample;
+    const DiskJob& job = r.t->job;
+    RunTables& tables = *job.tables;
+    const int inputs = job.inputs;
+    const int32_t windowFrames = job.readWindowBytes / kBytesPerSample;
     for (int i = from; i < to; ++i) {
         const int k = r.t->trackList[i];
         unsigned char* block = ChannelBlock(r.set, k);
         ReadTrackBlock(tables.playFiles[k], tables.playAttr[k], r.position, tables.takeOffset[k], block,
-                       e.readWindows.get() + static_cast<size_t>(k) * e.readWindowBytes, windowFrames,
+                       job.readWindows + static_cast<size_t>(k) * job.readWindowBytes, windowFrames,
                        &r.t->windows[k]);
-        if (p.record && k < inputs && tables.punchIn[k] && p.recordStart - r.position <= kBlockFrames - 1) {
-            const int64_t from0 = std::max<int64_t>(0, p.recordStart - r.position);
+        if (job.record && k < inputs && tables.punchIn[k] && job.recordStart - r.position <= kBlockFrames - 1) {
+            const int64_t from0 = std::max<int64_t>(0, job.recordStart - r.position);
             std::memset(block + kBytesPerSample * from0, 0, static_cast<size_t>(kBytesPerSample * (kBlockFrames - from0)));
         }
     }
@@ -106,8 +104,8 @@ struct BatchWrites {
 void WriteListedTakes(void* context, int from, int to) {
     const BatchWrites& w = *static_cast<BatchWrites*>(context);
     BlockRing& ring = w.t->capture;
-    RunTables* tables = &w.t->d->engine.tables;
-    unsigned char* silence = w.t->d->engine.silentBlock.data();
+    RunTables* tables = w.t->job.tables;
+    auto* silence = const_cast<unsigned char*>(w.t->job.silentBlock);   // only ever read: iovec wants it plain
     for (int i = from; i < to; ++i) {
         const int k = w.t->takeList[i];
         std::array<iovec, kTakeParts> parts;
@@ -169,8 +167,13 @@ int RingSlots(float seconds, uint32_t rate) {
 
 void PrepareDiskThread(Deck* d, const StreamPlan& p, DiskThread* t) {
     EngineState& e = d->engine;
-    t->d = d;
-    t->plan = &p;
+    t->job.tables = &e.tables;
+    t->job.readWindows = e.readWindows.get();
+    t->job.readWindowBytes = e.readWindowBytes;
+    t->job.silentBlock = e.silentBlock.data();
+    t->job.inputs = std::min(d->ps.inputs, e.blockChannels);
+    t->job.record = p.record;
+    t->job.recordStart = p.recordStart;
     t->playing = p.play != 0;
     t->recording = p.record != 0;
     const RunTables& tables = e.tables;

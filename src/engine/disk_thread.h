@@ -29,11 +29,42 @@
 #include "io/track_reader.h"
 
 struct Deck;
+struct RunTables;
 struct StreamPlan;
 
+// What the disk thread works on during a run, and nothing else of the program.
+struct DiskJob {
+    RunTables* tables = nullptr;              // play and take files, their attributes, offsets, punch-in flags
+    unsigned char* readWindows = nullptr;     // each track's read-ahead window …
+    int32_t readWindowBytes = 0;              // … of this many bytes
+    const unsigned char* silentBlock = nullptr;   // a block of silence, for the silence a take owes
+    int inputs = 0;                           // inputs with a block in the sets
+    int record = 0;                           // the run records: punch-in tracks fall silent at …
+    int64_t recordStart = 0;                  // … the record start
+};
+
+// Who may touch what while a run rolls. The console is the main thread, the
+// pass the audio thread (the one that meets an ALSA device; on JACK the
+// server's process callback meets the device, and the pass meets the JACK
+// rings), the disk thread with its crew does the files.
+//
+// | what                          | console            | pass               | disk thread     | JACK callback     |
+// |-------------------------------|--------------------|--------------------|-----------------|-------------------|
+// | device calls                  | before, after      | all of the run's   | never           | its ports         |
+// | JACK rings and counters       | never              | write play, read capture | never     | read play, write capture |
+// | play ring                     | filled before      | takes blocks       | fills           | never             |
+// | capture ring                  | never              | publishes blocks   | writes the takes| never             |
+// | play and take files           | open, close        | never (1)          | read, write     | never             |
+// | DiskJob's tables              | fills before       | reads flags        | reads, counts   | never             |
+// | input peaks                   | reads after        | writes             | never           | never             |
+// | RunStatus queue               | reads, asks stop   | posts              | never           | never             |
+// | terminal, standard output     | reads Enter, prints| never              | never           | never             |
+//
+// (1) Only when the disk thread could not be started does the pass do the
+// file work itself (DiskWorkNow): a run then goes on rather than fail.
+
 struct DiskThread {
-    Deck* d = nullptr;
-    const StreamPlan* plan = nullptr;
+    DiskJob job;
     BlockRing play, capture;
     bool playing = false;                    // the play ring is in use this run
     bool recording = false;                  // the capture ring is in use this run
