@@ -10,7 +10,8 @@
 //   --feed N             output ports feed_1 … feed_N, each carrying the ramp; 0
 //   --tap M              input ports tap_1 … tap_M, recorded into FILE; 0
 //   --out FILE           where the taps go (needed when M > 0)
-//   --target CLIENT      feed_k → CLIENT:<in>k and CLIENT:<out>k → tap_k; tapedeck
+//   --target CLIENT      feed_k → CLIENT:<in>k and CLIENT:<out>k → tap_k; tapedeck;
+//                        "" connects nothing (others connect to this client)
 //   --target-in PREFIX   <in>, the target's input port names; in_
 //   --target-out PREFIX  <out>, the target's output port names; out_
 //   --capture-latency L1   the capture latency range [L1, L1] of the feed ports
@@ -281,6 +282,7 @@ int main(int argc, char** argv) {
     // Wait for the target's ports that this client connects to.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
+        if (o.target.empty()) break;
         bool all = true;
         for (int k = 1; k <= o.feed && all; ++k)
             all = jack_port_by_name(c.jack, PortName(o.target, o.targetIn, k).c_str()) != nullptr;
@@ -293,7 +295,7 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    for (int k = 1; k <= o.feed; ++k) {
+    for (int k = 1; k <= o.feed && !o.target.empty(); ++k) {
         const std::string to = PortName(o.target, o.targetIn, k);
         const int rc = jack_connect(c.jack, jack_port_name(c.feeds[k - 1]), to.c_str());
         if (rc != 0 && rc != EEXIST) {
@@ -301,7 +303,7 @@ int main(int argc, char** argv) {
             return finish(3);
         }
     }
-    for (int k = 1; k <= o.tap; ++k) {
+    for (int k = 1; k <= o.tap && !o.target.empty(); ++k) {
         const std::string from = PortName(o.target, o.targetOut, k);
         const int rc = jack_connect(c.jack, from.c_str(), jack_port_name(c.taps[k - 1]));
         if (rc != 0 && rc != EEXIST) {
