@@ -274,7 +274,7 @@ for p in $period_list; do
         if ! start_feed; then
             exec 7>&-
             measure_wait deck
-            deck_state="tapedeck could not open \"dv jack:$server\" (its ports never came; a build without the JACK backend?); its last words: $(cat "$work/deck.err" "$work/deck.out" | tail -n 2 | tr '\n' ' ')"
+            deck_state="tapedeck could not open \"$(awk -F'\t' '$1 == "dv" { print "dv " $2 }' "$proj/param.txt")\" (its ports never came; a build without the JACK backend?); its last words: $(cat "$work/deck.err" "$work/deck.out" | tail -n 2 | tr '\n' ' ')"
             echo "  -- $deck_state"
             echo "  -- going on with the other programs"
             break
