@@ -26,6 +26,14 @@
 // interface's driver would report them, so the target sees them on its own
 // ports once JACK recomputes the totals.
 //
+// One client that both feeds and taps the same target closes a loop, which
+// JACK breaks by making the later connection a feedback one: the target then
+// runs after this client, so the taps see the target's output of the cycle
+// before (one period late), and after an xrun sometimes older. To check
+// played samples to the frame, feed from one client and tap with another
+// (two instances, --feed N --tap 0 and --feed 0 --tap M): the tapping one
+// then runs after the target, in the same cycle.
+//
 // The ramp: frame i of a cycle whose first frame is at JACK frame time T
 // carries the 24-bit value v = (T + i) mod 2^23 as the float v / 8388608,
 // exact both ways. A recorded sample therefore tells the frame time at which

@@ -5,6 +5,11 @@
 // a playback latency of two (jackd2 1.9.21, asynchronous mode: at period 64
 // capture [64, 64] and playback [128, 128]; at 1024, [1024, 1024] and
 // [2048, 2048]).
+//
+// JACK keeps at most eight servers on a machine (its registry in /dev/shm,
+// shared by every process and user of JACK), so a test runs one server at a
+// time, and a server killed with SIGKILL gets its registry slot back through
+// a short stand-in of the same name (see KillJackServer).
 #pragma once
 
 #include <sys/types.h>
@@ -46,8 +51,10 @@ int StartJackServer(JackServer* s, const std::string& name, int rate, int period
 // needed SIGKILL; -1: no server was running.
 int StopJackServer(JackServer* s);
 
-// SIGKILL at once, as when the server crashes; the files it leaves in JACK's
-// folder are removed once it is gone.
+// SIGKILL at once, as when the server crashes. Once it is gone a server of
+// the same name is started and stopped cleanly, which gives back the dead
+// one's registry slot and shared memory, and the files it left in JACK's
+// folder are removed. StopJackServer does the same when it needed SIGKILL.
 void KillJackServer(JackServer* s);
 
 // jack_ramp_client (tests/jack/jack_ramp_client.cpp) run in the background.
