@@ -20,6 +20,7 @@ public:
     TerminalDeck& operator=(const TerminalDeck&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // Waits for the status line ("Play: ", int 0) to be shown for the `n`th
     // time, and a moment more: a key typed before the line editor has the

@@ -1,0 +1,268 @@
+// jack_deck_test.cpp: tapedeck as a JACK client, end to end, on a private
+// dummy server of the test's own. A feeding client puts a ramp of JACK frame
+// time on tapedeck's inputs, a tapping client records its outputs with the
+// frame time of every frame; a take sample therefore tells when it arrived,
+// and a played sample when it left. What a take must hold follows from that:
+// the frame heard with the record start, moved on by the latencies the ports
+// report.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/jack_ramp.h"
+#include "support/jack_server.h"
+#include "support/project.h"
+#include "support/terminal_deck.h"
+
+namespace {
+constexpr int32_t kTrackBase = 100000;   // the track's sample at time line position x: kTrackBase + x
+constexpr int kRate = 48000;
+
+// What the tapping client saw of out_1: for each played track sample, the
+// frame time it was on the port, as one offset (time = x - offset).
+struct Played {
+    std::map<int64_t, long> offsets;   // x - time -> frames
+    long trackFrames = 0;
+    bool contiguous = true;            // the track's positions follow one another, none twice
+};
+
+Played ReadPlayed(const std::string& tapFile) {
+    Played p;
+    int64_t last = -1;
+    for (const TapFrame& f : ReadTap(tapFile, 1)) {
+        if (f.value < kTrackBase) continue;
+        const int64_t x = f.value - kTrackBase;
+        ++p.offsets[x - static_cast<int64_t>(f.time)];
+        ++p.trackFrames;
+        if (last >= 0 && x <= last) p.contiguous = false;
+        last = x;
+    }
+    return p;
+}
+
+// The silence the report line of `direction` counts ("Capture: 1 xrun; 14400 frames ..."); -1 without one.
+long ReportedFrames(const std::string& screen, const std::string& direction) {
+    const size_t at = screen.find(direction + ": ");
+    if (at == std::string::npos) return -1;
+    const size_t semi = screen.find("; ", at);
+    long frames = -1;
+    if (semi != std::string::npos) std::sscanf(screen.c_str() + semi + 2, "%ld", &frames);
+    return frames;
+}
+
+struct TakeCheck {
+    size_t frames = 0;
+    long silent = 0;
+    long wrong = -1;   // the first sample that is neither silence nor the ramp it should be; -1: none
+};
+
+// Take sample i must be the ramp of the frame time when the record start + i
+// was heard (played at x - offset, heard `latency` frames later), or silence.
+TakeCheck CheckTake(const std::vector<int32_t>& take, int64_t punch, int64_t offset, int64_t latency) {
+    TakeCheck c;
+    c.frames = take.size();
+    for (size_t i = 0; i < take.size(); ++i) {
+        if (take[i] == 0) {
+            ++c.silent;
+            continue;
+        }
+        const int64_t heard = punch + static_cast<int64_t>(i) - offset + latency;
+        if (take[i] != RampValue(static_cast<uint32_t>(heard)) && c.wrong < 0) c.wrong = static_cast<long>(i);
+    }
+    return c;
+}
+
+class JackDeck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!JackdAvailable()) GTEST_SKIP() << "jackd is not installed";
+    }
+
+    // A project of two inputs and two outputs on the server, the ramp track on
+    // out_1, takes t1 and t2.
+    void MakeProject(int period) {
+        project.WriteParams("jack:" + server.name, kRate, 2, 2, 2, period, "int\t0\nconnect\t0\n");
+        project.Write("ramp.wav", WaveBytes(1, 24, kRate, Ramp(kRate * 12, kTrackBase)));
+        project.Write("play.txt", "ramp.wav\n");
+        project.Write("record.txt", "t1.wav\nt2.wav\n");
+    }
+
+    // tapedeck at its prompt with both clients connected to it.
+    bool StartAll(int period, int captureLatency = 0, int playbackLatency = 0) {
+        if (StartJackServer(&server, PrivateJackServerName(), kRate, period, 2, project.dir()) != 0) {
+            ADD_FAILURE() << server.error;
+            return false;
+        }
+        MakeProject(period);
+        deck = std::make_unique<TerminalDeck>(project);
+        if (!deck->WaitForPrompt(1)) {
+            ADD_FAILURE() << deck->screen();
+            return false;
+        }
+        std::vector<std::string> feedArgs = {"--server", server.name, "--name", "feed", "--feed", "2", "--tap", "0"};
+        std::vector<std::string> tapArgs = {"--server", server.name, "--name", "tap", "--feed", "0", "--tap", "2",
+                                            "--out", project.Path("tap.bin")};
+        if (captureLatency) feedArgs.insert(feedArgs.end(), {"--capture-latency", std::to_string(captureLatency)});
+        if (playbackLatency) tapArgs.insert(tapArgs.end(), {"--playback-latency", std::to_string(playbackLatency)});
+        if (!feed.Start(feedArgs, project.Path("feed.err")) || !tap.Start(tapArgs, project.Path("tap.err"))) {
+            ADD_FAILURE() << feed.Errors() << tap.Errors();
+            return false;
+        }
+        return true;
+    }
+
+    // Records from the play start `in` with the record start `punch` to `out`
+    // (seconds), keeps the takes as t1_x.wav and t2_x.wav and waits for the prompt.
+    bool Record(const std::string& points, const std::function<void()>& during = {}) {
+        const int runs = deck->Count("Enter a take handling command");
+        deck->Type(points + " r\n");
+        if (during) during();
+        if (!deck->WaitFor("Enter a take handling command", runs + 1)) return false;
+        deck->Type("app x\n");
+        return deck->WaitFor("-> t2_x.wav", runs + 1);
+    }
+
+    std::vector<int32_t> Take(int input) const {
+        const std::string bytes = project.Read("t" + std::to_string(input) + "_x.wav");
+        return bytes.size() < 44 ? std::vector<int32_t>{} : Unpack24(bytes.substr(44));
+    }
+
+    ScratchProject project;
+    JackServer server;
+    RampClient feed, tap;
+    std::unique_ptr<TerminalDeck> deck;
+};
+
+struct AlignRow {
+    const char* name;
+    int period;
+    const char* points;
+    int64_t punch;          // the record start as the points round it, in samples
+    int captureLatency, playbackLatency;
+};
+
+class JackDeckAlign : public JackDeck, public ::testing::WithParamInterface<AlignRow> {};
+
+// Every take sample is the frame heard with its place on the time line and
+// every played sample leaves at its place: takes from the play start and
+// punch-ins, small and large periods, with and without reported latencies.
+TEST_P(JackDeckAlign, EveryTakeSampleIsWhereItWasHeard) {
+    const AlignRow& r = GetParam();
+    ASSERT_TRUE(StartAll(r.period, r.captureLatency, r.playbackLatency));
+    const int64_t latency = r.captureLatency + r.playbackLatency;
+    // A server xrun the test did not make may cost a cycle of silence: the
+    // takes are checked all the same, and the run is tried once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ASSERT_TRUE(Record(r.points)) << deck->screen();
+        tap.Stop();
+        const Played played = ReadPlayed(project.Path("tap.bin"));
+        ASSERT_EQ(played.offsets.size(), 1u) << "the track left at more than one place on the time line";
+        EXPECT_TRUE(played.contiguous);
+        const int64_t offset = played.offsets.begin()->first;
+        long silent = 0;
+        for (int k = 1; k <= 2; ++k) {
+            const TakeCheck c = CheckTake(Take(k), r.punch, offset, latency);
+            ASSERT_GT(c.frames, 0u) << "take " << k;
+            EXPECT_EQ(c.wrong, -1) << "take " << k << " sample " << c.wrong;
+            silent += c.silent;
+        }
+        if (silent == 0) {
+            EXPECT_EQ(deck->screen().find("Capture: "), std::string::npos) << deck->screen();
+            return;
+        }
+        const long xruns = tap.Xruns();
+        ASSERT_GT(xruns, 0) << "silence in a take without a server xrun";
+        EXPECT_EQ(ReportedFrames(deck->screen(), "Capture") * 2, silent) << "the report counts the silence";
+        if (attempt == 1) FAIL() << "server xruns in both attempts";
+        std::printf("[ retry    ] %ld server xruns (not made by the test) cost silence; recording again\n", xruns);
+        std::vector<std::string> tapArgs = {"--server", server.name, "--name", "tap", "--feed", "0", "--tap", "2",
+                                            "--out", project.Path("tap.bin")};
+        if (r.playbackLatency) tapArgs.insert(tapArgs.end(), {"--playback-latency", std::to_string(r.playbackLatency)});
+        ASSERT_TRUE(tap.Start(tapArgs, project.Path("tap.err")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, JackDeckAlign,
+                         ::testing::Values(AlignRow{"FromPlayStart64", 64, "i0 e0 o2", 0, 0, 0},
+                                           AlignRow{"PunchIn64", 64, "i0 e1 o3", 48000, 0, 0},
+                                           AlignRow{"FromPlayStart1024", 1024, "i0 e0 o2", 0, 0, 0},
+                                           AlignRow{"PunchIn1024", 1024, "i0 e1 o3", 48128, 0, 0},
+                                           AlignRow{"PunchInWithLatencies256", 256, "i0 e1 o3", 48128, 100, 300}),
+                         [](const ::testing::TestParamInfo<AlignRow>& i) { return std::string(i.param.name); });
+
+// A process stopped for 300 ms: silence in its place in every take, the
+// tracks skip as much, everything after it where it belongs, and the report
+// counts exactly the silence in the takes.
+TEST_F(JackDeck, AStoppedProcessCostsSilenceInPlace) {
+    ASSERT_TRUE(StartAll(256));
+    ASSERT_TRUE(Record("i0 e1 o5", [this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        kill(deck->pid(), SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(deck->pid(), SIGCONT);
+    })) << deck->screen();
+    tap.Stop();
+    const Played played = ReadPlayed(project.Path("tap.bin"));
+    ASSERT_EQ(played.offsets.size(), 1u) << "the track left at more than one place on the time line";
+    const int64_t offset = played.offsets.begin()->first;
+    for (int k = 1; k <= 2; ++k) {
+        const TakeCheck c = CheckTake(Take(k), 48128, offset, 0);
+        EXPECT_EQ(c.frames, static_cast<size_t>(938 * 256 - 48128)) << "the take keeps its planned length";
+        EXPECT_EQ(c.wrong, -1) << "take " << k << " sample " << c.wrong;
+        EXPECT_GE(c.silent, 300 * kRate / 1000 - 2 * 256) << "take " << k;
+        EXPECT_LE(c.silent, 400 * kRate / 1000) << "take " << k;
+        EXPECT_EQ(ReportedFrames(deck->screen(), "Capture"), c.silent) << deck->screen();
+    }
+    EXPECT_GT(ReportedFrames(deck->screen(), "Playback"), 0) << deck->screen();
+}
+
+// The server killed during "r": the run ends at once, the takes hold every
+// frame captured up to there with headers that say so, and at the prompt the
+// next run says that no server is there.
+TEST_F(JackDeck, AServerThatGoesAwayEndsTheRunAndTheTakesKeepWhatCame) {
+    ASSERT_TRUE(StartAll(256));
+    const auto killedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Record("i0 e0 o10", [this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        KillJackServer(&server);
+    })) << deck->screen();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
+    EXPECT_LT(seconds, 6.0) << "the run did not end soon after the server went";
+    EXPECT_NE(deck->screen().find("The device stopped at "), std::string::npos) << deck->screen();
+    const Played played = ReadPlayed(project.Path("tap.bin"));
+    ASSERT_FALSE(played.offsets.empty());
+    for (int k = 1; k <= 2; ++k) {
+        const std::string bytes = project.Read("t" + std::to_string(k) + "_x.wav");
+        ASSERT_GT(bytes.size(), 44u);
+        EXPECT_EQ(Field32(bytes, 40), bytes.size() - 44) << "the header tells the frames there are";
+        const TakeCheck c = CheckTake(Take(k), 0, played.offsets.begin()->first, 0);
+        EXPECT_GT(c.frames, static_cast<size_t>(kRate)) << "take " << k;
+        EXPECT_LT(c.frames, static_cast<size_t>(4 * kRate)) << "take " << k;
+        EXPECT_EQ(c.silent, 0) << "take " << k;
+        EXPECT_EQ(c.wrong, -1) << "take " << k << " sample " << c.wrong;
+    }
+    deck->Type("p\n");
+    EXPECT_TRUE(deck->WaitFor("is there; start it and try again.")) << deck->screen();
+    deck->Type("x\n");
+    EXPECT_EQ(deck->Finish(), 0);
+}
+
+// A server at another rate than the project's is refused at start-up.
+TEST_F(JackDeck, AServerAtAnotherRateIsRefused) {
+    ASSERT_EQ(StartJackServer(&server, PrivateJackServerName(), 44100, 256, 2, project.dir()), 0) << server.error;
+    MakeProject(256);
+    const RunResult r = RunDeck(project, "x\n", 30);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("runs at 44100 Hz; this project records at 48000 Hz\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Cannot"), std::string::npos) << "libjack's own messages stay off the console: " << r.err;
+}
+}  // namespace
