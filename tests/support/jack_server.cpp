@@ -5,6 +5,7 @@
 #include <jack/jack.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,33 @@ void RemoveServerFiles(const std::string& name) {
     }
 }
 
+// JACK's registry has eight server slots for the whole machine, and a
+// server killed keeps its slot until one of its name starts again. Tests run
+// in parallel, so each server of a test first takes one of a few locks of
+// its own; a stand-in that reclaims a name runs under its dead server's lock.
+constexpr int kServerSlots = 4;
+bool g_standIn = false;
+
+int TakeServerSlot() {
+    const auto deadline = Clock::now() + std::chrono::seconds(240);
+    while (Clock::now() < deadline) {
+        for (int k = 0; k < kServerSlots; ++k) {
+            const std::string path = "/tmp/tapedeck-test-jackd-" + std::to_string(k) + ".lock";
+            const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+            if (fd < 0) continue;
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+            close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
+}
+
+void ReleaseServerSlot(JackServer* s) {
+    if (s->slot >= 0) close(s->slot);
+    s->slot = -1;
+}
+
 std::string LogDir(const JackServer& s) { return std::filesystem::path(s.log).parent_path().string(); }
 
 // A server that did not end by itself keeps its slot in JACK's registry of
@@ -104,7 +132,9 @@ void ReclaimServerName(const JackServer& dead) {
     std::filesystem::rename(dead.log, kept, ec);
     {
         JackServer again;
+        g_standIn = true;
         if (StartJackServer(&again, dead.name, 48000, 1024, 1, LogDir(dead)) == 0) StopJackServer(&again);
+        g_standIn = false;
     }
     std::filesystem::rename(kept, dead.log, ec);
     RemoveServerFiles(dead.name);
@@ -125,11 +155,15 @@ std::string PrivateJackServerName() {
     return "td-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }
 
-JackServer::~JackServer() { StopJackServer(this); }
+JackServer::~JackServer() {
+    StopJackServer(this);
+    ReleaseServerSlot(this);
+}
 
 int StartJackServer(JackServer* s, const std::string& name, int rate, int period, int ports,
                     const std::string& log_dir) {
     StopJackServer(s);
+    if (s->slot < 0 && !g_standIn) s->slot = TakeServerSlot();
     s->name = name;
     s->rate = rate;
     s->period = period;
@@ -186,6 +220,7 @@ int StopJackServer(JackServer* s) {
         ReclaimServerName(*s);
         result = 1;
     }
+    ReleaseServerSlot(s);
     return result;
 }
 
@@ -196,6 +231,7 @@ void KillJackServer(JackServer* s) {
     kill(pid, SIGKILL);
     WaitChild(pid, 5000);
     ReclaimServerName(*s);
+    ReleaseServerSlot(s);
 }
 
 RampClient::~RampClient() {

@@ -32,6 +32,7 @@ struct JackServer {
     std::string log;     // the server's standard output and error
     std::string error;   // why StartJackServer failed
     int rate = 0, period = 0, ports = 0;
+    int slot = -1;       // the lock of one of the few servers tests may run at once
 
     JackServer() = default;
     ~JackServer();
