@@ -21,6 +21,7 @@
 #include "engine/stream_loop.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -618,6 +619,7 @@ struct RunConsole {
     Deck* d;
     const StreamPlan* plan;
     StopKey key;
+    bool terminal = false;   // standard output is a terminal
     int meterReset = 1;
 };
 
@@ -649,9 +651,28 @@ void ShowEvent(RunConsole* c, const RunStatus& status, const StatusEvent& e) {
     std::fflush(stdout);
 }
 
+// Everything posted so far. On a terminal, which shows only the latest
+// clock, the clock updates that came together are shown as one, with the
+// largest peak among them; every other event is shown as it came.
 void ShowPosted(RunConsole* c, RunStatus* status) {
     StatusEvent e;
-    while (TakeStatus(status, &e)) ShowEvent(c, *status, e);
+    StatusEvent clock;
+    bool clockHeld = false;
+    while (TakeStatus(status, &e)) {
+        if (c->terminal && e.kind == StatusKind::kClock) {
+            if (clockHeld && clock.peak > e.peak) {
+                e.peak = clock.peak;
+                e.channel = clock.channel;
+            }
+            clock = e;
+            clockHeld = true;
+            continue;
+        }
+        if (clockHeld) ShowEvent(c, *status, clock);
+        clockHeld = false;
+        ShowEvent(c, *status, e);
+    }
+    if (clockHeld) ShowEvent(c, *status, clock);
 }
 
 // Until the pass is over: what it posts is shown, Enter asks it to stop.
@@ -671,8 +692,8 @@ void WatchRun(RunConsole* c, RunStatus* status) {
             const timespec slice{0, kSliceNs};
             nanosleep(&slice, nullptr);
         }
-        ShowPosted(c, status);
         if (StopKeyPressed(&c->key)) status->stop.store(1, std::memory_order_release);
+        ShowPosted(c, status);
     }
     ShowPosted(c, status);
 }
@@ -729,7 +750,7 @@ void RunStreamLoop(Deck* d, const StreamPlan& p, StreamTotals* totals) {
     LoopState s;
     BeforePass(d, p, &s);
     StartDiskThread(&s.disk);   // before the priority rises: the file threads stay at normal priority
-    RunConsole console{d, &p, StopKey{}};
+    RunConsole console{d, &p, StopKey{}, isatty(STDOUT_FILENO) == 1};
     StopKeyBegin(&console.key);
     // The pass runs on a thread of its own, which alone meets the device;
     // this one is the console's. Where no thread can be had, the pass runs
