@@ -24,7 +24,11 @@ struct StatusEvent {
     int32_t channel = 0;    // … and the input (1-based) that had it
 };
 
-constexpr int kStatusEvents = 16384;   // a power of two; an event that finds it full is dropped
+// A power of two. A device with a clock never waits for the console: an
+// event that finds the queue full is dropped. One without a clock (a file, the
+// null device) has no time to lose, so the pass waits for room and goes no
+// faster than the console shows it.
+constexpr int kStatusEvents = 256;
 
 struct RunStatus {
     std::array<StatusEvent, kStatusEvents> events{};
@@ -45,10 +49,15 @@ struct RunStatus {
     RunStatus& operator=(const RunStatus&) = delete;
 };
 
+// 1 when the queue has no room for another event.
+inline bool StatusFull(const RunStatus& s) {
+    return s.head.load(std::memory_order_relaxed) - s.tail.load(std::memory_order_acquire) >= kStatusEvents;
+}
+
 // Never blocks: an event the console has no room for is counted and dropped.
 inline void PostStatus(RunStatus* s, const StatusEvent& e) {
     const uint64_t head = s->head.load(std::memory_order_relaxed);
-    if (head - s->tail.load(std::memory_order_acquire) >= kStatusEvents) {
+    if (StatusFull(*s)) {
         s->dropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }

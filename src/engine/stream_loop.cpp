@@ -106,6 +106,20 @@ void Mark(TimelineLedger* ledger, int64_t at, int64_t frames) {
     ++ledger->marks;
 }
 
+// Whether the device has shown that it keeps time (a JACK server, a clocked
+// capture stream); a file or the null device never does.
+bool DeviceClocked(const Deck* d, const LoopState& s) { return d->dev.placesCapture || s.captureKeepsTime; }
+
+// An event for the console. A device without a clock waits for room (it
+// has no time to lose); one with a clock never does.
+void Post(LoopState* s, const StatusEvent& e, bool clocked) {
+    while (!clocked && StatusFull(s->status) && !s->status.stop.load(std::memory_order_acquire)) {
+        const timespec pause{0, 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    PostStatus(&s->status, e);
+}
+
 // More frames of the break marked last (one xrun met again).
 void Extend(TimelineLedger* ledger, int64_t frames) { ledger->frames += frames; }
 
@@ -122,7 +136,7 @@ void CountXrun(Deck* d, LoopState* s, Stream which, bool stopped) {
         e.kind = StatusKind::kOverrun;
         if (stopped) d->dev.backend->prepare(&d->dev, kCaptureStream);
     }
-    PostStatus(&s->status, e);
+    Post(s, e, DeviceClocked(d, *s));
 }
 
 // An xrun of a free-running stream: counted and shown as every xrun, and in
@@ -173,7 +187,8 @@ void NudgeDiskThread(LoopState* s, int* count) {
 // Looked at as often as the clock is refreshed, never per sample: Enter (as
 // the console saw it), Ctrl-C, SIGTERM and a hang-up stop the run.
 void CheckStopKey(LoopState* s) {
-    if (s->status.stop.load(std::memory_order_acquire) || TakeInterrupt()) s->stopRequested = true;
+    const bool key = s->status.stop.load(std::memory_order_acquire) != 0;
+    if (TakeInterrupt() || key) s->stopRequested = true;
 }
 
 // The audio thread waits for the disk thread only when a ring has nothing
@@ -305,14 +320,14 @@ void AdvancePlayback(Deck* d, const StreamPlan& p, LoopState* s, int64_t frames)
 
 // The clock and, while recording, the meter go to the console; then the
 // meter peak starts afresh.
-void StatusUpdate(Deck*, const StreamPlan&, LoopState* s, int64_t position) {
+void StatusUpdate(Deck* d, const StreamPlan&, LoopState* s, int64_t position) {
     CheckStopKey(s);
     StatusEvent e;
     e.kind = StatusKind::kClock;
     e.position = position;
     e.peak = s->intervalPeak;
     e.channel = s->peakChannel;
-    PostStatus(&s->status, e);
+    Post(s, e, DeviceClocked(d, *s));
     s->intervalPeak = 0;
     s->lastClock = position;
 }
@@ -498,7 +513,7 @@ void ShowMonitor(Deck* d, LoopState* s) {
     for (int k = 0; k < inputs; ++k) s->status.monitorPeaks[k].store(t.inputPeaks[k], std::memory_order_relaxed);
     StatusEvent e;
     e.kind = StatusKind::kMonitor;
-    PostStatus(&s->status, e);
+    Post(s, e, DeviceClocked(d, *s));
 }
 
 // A monitor run reads a period, measures it and shows the peaks now and then.
@@ -692,7 +707,9 @@ void WatchRun(RunConsole* c, RunStatus* status) {
             const timespec slice{0, kSliceNs};
             nanosleep(&slice, nullptr);
         }
-        if (StopKeyPressed(&c->key)) status->stop.store(1, std::memory_order_release);
+        // Enter, or a signal the pass has still to take: the pass stops (and
+        // stops waiting for the console).
+        if (StopKeyPressed(&c->key) || PendingInterrupts() > 0) status->stop.store(1, std::memory_order_release);
         ShowPosted(c, status);
     }
     ShowPosted(c, status);

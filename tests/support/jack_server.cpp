@@ -171,7 +171,9 @@ int StartJackServer(JackServer* s, const std::string& name, int rate, int period
     s->error.clear();
     const std::string dir = log_dir.empty() ? std::filesystem::current_path().string() : log_dir;
     s->log = dir + "/jackd-" + name + ".log";
-    s->pid = Spawn({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", std::to_string(rate), "-p",
+    // A client timeout of 5 s: a test client slowed by a loaded machine or
+    // the sanitizers is never thrown out, and a stopped one still counts its xruns.
+    s->pid = Spawn({"jackd", "--no-realtime", "-t", "5000", "-n", name, "-d", "dummy", "-r", std::to_string(rate), "-p",
                     std::to_string(period), "-C", std::to_string(ports), "-P", std::to_string(ports)},
                    s->log, -1);
     if (s->pid < 0) {
@@ -279,7 +281,8 @@ int RampClient::Wait(int timeout_s) {
 int RampClient::Stop() {
     if (pid_ <= 0) return status_;
     kill(pid_, SIGTERM);
-    if (Wait(5) == -1) {
+    // It writes out what it recorded before it goes; a loaded machine may take a while.
+    if (Wait(20) == -1) {
         kill(pid_, SIGKILL);
         Wait(5);
     }

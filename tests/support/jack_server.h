@@ -74,7 +74,7 @@ public:
     // Waits up to timeout_s for the client to end by itself; its exit status
     // (128 + signal when killed), or -1 when it is still running.
     int Wait(int timeout_s);
-    // SIGTERM, then waits up to 5 s (SIGKILL after); the exit status.
+    // SIGTERM, then waits up to 20 s (SIGKILL after); the exit status.
     int Stop();
 
     pid_t pid() const { return pid_; }
