@@ -2,7 +2,6 @@
 #include "app/perform_run.h"
 
 #include "core/deck.h"
-#include "engine/transport_commands.h"
 #include "engine/transport_run.h"
 #include "takes/take_dialogue.h"
 
@@ -20,6 +19,5 @@ void PerformRun(Deck* d) {
             TakeDialogue(d, RunTransport);
         }
     }
-    RestorePreroll(d);
     d->run = RunRequest{};
 }

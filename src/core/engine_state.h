@@ -67,8 +67,4 @@ struct EngineState {
     int32_t overruns = 0;
     int32_t lastRunRecorded = 0;      // 1 when the last run recorded a take
     int32_t lastRunNamed = 0;         // 1 when that take was named in advance
-
-    // "ri" moved play start and record start; put back after the next run that
-    // ends (and after the take handling of its own recording).
-    int32_t prerollPending = 0;
 };

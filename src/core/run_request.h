@@ -2,8 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum RunKind : int32_t { kRunNone = 0, kRunGo = 1, kRunExit = 2 };
+
+// The time line of one run, when the command that asks for it gives one of
+// its own (a point audition's window, a pre-roll, a take audition); the
+// transport points themselves stay as they are.
+struct RunPoints {
+    int32_t inPoint = 0;          // play start
+    int32_t outPoint = 0;         // stop
+    int32_t punchPoint = 0;       // record start
+};
 
 struct RunRequest {
     int32_t play = 0;             // stream the play list (or audition list) to the outputs
@@ -13,8 +23,9 @@ struct RunRequest {
     int32_t solo = 0;             // only soloed channels play
     int32_t takeAudition = 0;     // play the audition list of the last take
     int32_t run = kRunNone;       // 0 none, 1 run, 2 leave the program
-    int32_t restorePoints = 0;    // a point audition changed play start and stop
-    int32_t restorePreroll = 0;   // "ri" changed play start and record start
+    int32_t ownPoints = 0;        // 1: the run plays `points`; 0: the transport points
+    RunPoints points;
+    std::string auditionList;     // take audition: the list it plays, one line per channel
     int32_t auditionStart = 0;    // take audition: start at record start + this
     int32_t auditionEndTrim = 0;  // take audition: stop rule uses stop - this
     int32_t monitorStop = 0;      // monitor run: stop for this run (entered seconds × sr)

@@ -10,8 +10,4 @@ struct TransportPoints {
     int32_t memoryPoint = 0;      // scratch position for the copies (key mem)
     int32_t nudgeSamples = 0;     // nudge amount, whole periods
     int32_t auditionSamples = 0;  // aud × sr, truncated
-    int32_t savedIn = 0;          // taken by the point auditions, put back after the run
-    int32_t savedOut = 0;
-    int32_t prerollSavedIn = 0;   // taken by "ri", put back after its take handling
-    int32_t prerollSavedPunch = 0;
 };

@@ -1,5 +1,4 @@
-// transport_commands.cpp: the command words that request a transport run, and
-// the restore of the points that "ri" moved.
+// transport_commands.cpp: the command words that request a transport run.
 #include "engine/transport_commands.h"
 
 #include <cstdio>
@@ -49,26 +48,25 @@ int Cmd_RecordOnly(Deck* d) {
     return 1;
 }
 
+// The run's own points: it records from the play start and plays from the
+// pre-roll before it; the transport points stay as they are.
 int Cmd_RecordPreroll(Deck* d) {
     d->run = RunRequest{};
-    TransportPoints& tp = d->tp;
-    // A pre-roll still pending from a refused "ri" is put back first, so the
-    // points saved now are the user's own.
-    RestorePreroll(d);
-    tp.prerollSavedPunch = tp.punchPoint;
-    tp.punchPoint = tp.inPoint;   // the recording starts exactly at the play start
+    const TransportPoints& tp = d->tp;
+    RunPoints points;
+    points.punchPoint = tp.inPoint;   // the recording starts exactly at the play start
+    points.outPoint = tp.outPoint;
     std::puts(kMsgSettingPreroll);
     int32_t preroll = 0;
     if (!QUANTIZE(d->dev.period, d->ps.sr, d->ps.proll, &preroll)) preroll = tp.inPoint;   // longer than any time line
-    tp.prerollSavedIn = tp.inPoint;
-    tp.inPoint = tp.inPoint - preroll < 0 ? 0 : tp.inPoint - preroll;
-    d->engine.prerollPending = 1;
-    std::printf(kMsgPrerollPoints, static_cast<long>(tp.inPoint), static_cast<long>(tp.punchPoint),
-                static_cast<long>(tp.outPoint));
+    points.inPoint = tp.inPoint - preroll < 0 ? 0 : tp.inPoint - preroll;
+    std::printf(kMsgPrerollPoints, static_cast<long>(points.inPoint), static_cast<long>(points.punchPoint),
+                static_cast<long>(points.outPoint));
     std::fflush(stdout);
-    if (StopChecks(d)) {
+    if (StopChecksOn(points)) {
         Request(d, 1, 1);
-        d->run.restorePreroll = 1;
+        d->run.ownPoints = 1;
+        d->run.points = points;
     }
     return 1;
 }
@@ -87,13 +85,6 @@ int Cmd_Monitor(Deck* d) {
     d->run.monitorAll = all ? 1 : 0;
     d->run.monitorStop = samples;
     return 1;
-}
-
-void RestorePreroll(Deck* d) {
-    if (!d->engine.prerollPending) return;
-    d->tp.inPoint = d->tp.prerollSavedIn;
-    d->tp.punchPoint = d->tp.prerollSavedPunch;
-    d->engine.prerollPending = 0;
 }
 
 void DeriveMeter(Deck* d) { MeterRange(d->ps.meter, &d->engine.meterRange, &d->engine.meterDecay); }

@@ -11,8 +11,5 @@ int Cmd_Record(Deck* d);              // "r"
 int Cmd_RecordOnly(Deck* d);          // "R"
 int Cmd_RecordPreroll(Deck* d);       // "ri"
 int Cmd_Monitor(Deck* d);             // "ma", "mr"
-// Puts back the play start and record start that "ri" moved, once its run
-// and the take handling of its recording are over.
-void RestorePreroll(Deck* d);
 // Start of the loop: meter range and decay from the meter setting.
 void DeriveMeter(Deck* d);

@@ -36,7 +36,8 @@ struct RunLists {
 // What the request and the points make of this run.
 StreamPlan PlanRun(const Deck* d) {
     const RunRequest& rq = d->run;
-    const TransportPoints& tp = d->tp;
+    // A run of its own plays its own points; any other, the transport points.
+    const RunPoints tp = rq.ownPoints ? rq.points : RunPoints{d->tp.inPoint, d->tp.outPoint, d->tp.punchPoint};
     StreamPlan p;
     p.record = rq.record ? 1 : 0;
     p.play = (rq.play || rq.takeAudition) ? 1 : 0;
@@ -79,7 +80,7 @@ int PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
 
     std::string playText, recText;
     if (!LoadRunLists(&d->ps, &playText, &recText)) return 0;
-    ParseTrackList(d->run.takeAudition ? d->takes.auditionList : playText, &lists->play);
+    ParseTrackList(d->run.takeAudition ? d->run.auditionList : playText, &lists->play);
     ParseTrackList(recText, &lists->record);
 
     if (p.record) MarkPunchIns(lists->play, lists->record, d->ps.inputs, &t.punchIn);
@@ -207,10 +208,6 @@ void RunTransport(Deck* d) {
     e.overruns = totals.overruns;
 
     std::fputs("\n", stdout);
-    if (d->run.restorePoints) {
-        d->tp.inPoint = d->tp.savedIn;
-        d->tp.outPoint = d->tp.savedOut;
-    }
     if (p.record && d->ps.peak == 1) PrintInputPeaks(d);
     if (p.play) ShowMixPeaks(d);
     PrintXrunCounts(totals, d->ps.sr);

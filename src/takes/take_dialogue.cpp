@@ -57,7 +57,6 @@ struct TakeContext {
     Deck* d = nullptr;
     AuditionRun auditionRun = nullptr;   // plays a take audition
     int32_t s = 0;                 // record start of the take
-    int32_t recordIn = 0;          // the play start the recording run used
     int count = 0;                 // inputs
     std::string recordList;        // record list text in use
     TrackList takes, records;      // their lines
@@ -260,19 +259,19 @@ TakeStep Audition(TakeContext* c) {
         Hybridize(playText, d->takes.takeNames, d->takes.armed, d->ps.ch, &d->takes.auditionList);
         c->auditionListBuilt = 1;
     }
-    const int32_t keptOut = d->tp.outPoint;
-    d->tp.inPoint = c->s;
-    d->tp.outPoint = takeEnd;
+    // A run of its own: the take's stretch of the time line and the audition
+    // list; the transport points stay as they are.
     RunRequest audition;
     audition.play = 1;
     audition.takeAudition = 1;
     audition.run = kRunGo;
+    audition.ownPoints = 1;
+    audition.points = RunPoints{c->s, takeEnd, c->s};
+    audition.auditionList = d->takes.auditionList;
     audition.auditionStart = c->auditionStart;
     audition.auditionEndTrim = c->auditionEndTrim;
     d->run = audition;
     c->auditionRun(d);
-    d->tp.inPoint = c->recordIn;
-    d->tp.outPoint = keptOut;
     d->run = c->recordingRun;
     return kTakeAskAgain;
 }
@@ -313,7 +312,6 @@ void TakeDialogue(Deck* d, AuditionRun auditionRun) {
     c.d = d;
     c.auditionRun = auditionRun;
     c.s = d->takes.takeStart;
-    c.recordIn = d->tp.inPoint;
     c.count = d->ps.inputs < 0 ? 0 : (d->ps.inputs > kMaxChannels ? kMaxChannels : d->ps.inputs);
     c.recordingRun = d->run;
     ReadListFile(d->ps.rec[0], &c.recordList);

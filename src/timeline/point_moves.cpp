@@ -88,17 +88,16 @@ int CopyPoint(TransportPoints* tp, const std::string& word) {
     return 1;
 }
 
-int SetAuditionWindow(TransportPoints* tp, const std::string& word) {
+int AuditionWindow(const TransportPoints& tp, const std::string& word, RunPoints* window) {
     int64_t start = 0;
-    if (word == "ai") start = tp->inPoint;
-    else if (word == "ao") start = tp->outPoint;
-    else if (word == "ae") start = tp->punchPoint;
+    if (word == "ai") start = tp.inPoint;
+    else if (word == "ao") start = tp.outPoint;
+    else if (word == "ae") start = tp.punchPoint;
     else return 0;
-    const int64_t end = start + tp->auditionSamples;
+    const int64_t end = start + tp.auditionSamples;
     if (!Fits(end)) return Refuse();
-    tp->savedIn = tp->inPoint;
-    tp->savedOut = tp->outPoint;
-    tp->inPoint = static_cast<int32_t>(start);
-    tp->outPoint = static_cast<int32_t>(end);
+    window->inPoint = static_cast<int32_t>(start);
+    window->outPoint = static_cast<int32_t>(end);
+    window->punchPoint = tp.punchPoint;
     return 1;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/run_request.h"
 #include "core/transport_points.h"
 
 // The point a letter names: i play start, o stop, e record start, m memory;
@@ -27,6 +28,7 @@ int NudgePoints(TransportPoints* tp, const std::string& word);
 // (i play start, o stop, e record start, m memory). 1 = copied, 0 = not a copy word.
 int CopyPoint(TransportPoints* tp, const std::string& word);
 
-// "ai" "ao" "ae": saves play start and stop in savedIn / savedOut and sets the
-// audition window of auditionSamples. 1 = set, 0 = refused or not an audition word.
-int SetAuditionWindow(TransportPoints* tp, const std::string& word);
+// "ai" "ao" "ae": the audition window of auditionSamples from the play start,
+// the stop or the record start, as the points of a run of its own (the
+// transport points stay). 1 = set, 0 = refused or not an audition word.
+int AuditionWindow(const TransportPoints& tp, const std::string& word, RunPoints* window);

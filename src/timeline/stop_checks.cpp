@@ -20,8 +20,9 @@ void Complain(const char* message) {
 }
 }  // namespace
 
-int StopChecks(Deck* d) {
-    const TransportPoints& tp = d->tp;
+int StopChecks(Deck* d) { return StopChecksOn(RunPoints{d->tp.inPoint, d->tp.outPoint, d->tp.punchPoint}); }
+
+int StopChecksOn(const RunPoints& tp) {
     int failed = 0;
     // An unset stop is 0, so one of the next two checks always follows it.
     if (tp.outPoint == 0) {

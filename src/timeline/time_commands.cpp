@@ -111,10 +111,12 @@ int Cmd_NudgeAmount(Deck* d) {
 }
 
 int Cmd_PointAudition(Deck* d) {
-    if (!SetAuditionWindow(&d->tp, d->word)) return 1;
+    RunPoints window;
+    if (!AuditionWindow(d->tp, d->word, &window)) return 1;
     d->run = RunRequest{};   // a playback-only run: nothing else from an earlier request
     d->run.play = 1;
-    d->run.restorePoints = 1;
+    d->run.ownPoints = 1;
+    d->run.points = window;
     d->run.run = kRunGo;
     return 1;
 }

@@ -33,13 +33,12 @@ TEST_F(EngineTakeAudition, TakesPlayInPlaceOverTheChosenPart) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         fake = FakePcm{};
-        d.tp.savedIn = d.tp.inPoint;
-        d.tp.savedOut = d.tp.outPoint;
-        d.tp.inPoint = 8192;
         d.run = RunRequest{};
         d.run.play = 1;
         d.run.takeAudition = 1;
-        d.run.restorePoints = 1;
+        d.run.ownPoints = 1;
+        d.run.points = RunPoints{8192, 20480, 8192};
+        d.run.auditionList = d.takes.auditionList;
         d.run.run = kRunGo;
         d.run.auditionStart = r.start;
         d.run.auditionEndTrim = r.trim;
@@ -56,7 +55,7 @@ TEST_F(EngineTakeAudition, TakesPlayInPlaceOverTheChosenPart) {
             ASSERT_EQ(fake.played[1][i], i < 4096 ? 0 : 500001 + pos) << i;
         }
         EXPECT_EQ(fake.readCalls, 0);   // an audition records nothing
-        EXPECT_EQ(d.tp.inPoint, 0);     // the points come back
+        EXPECT_EQ(d.tp.inPoint, 0);     // the transport points are the user's own throughout
         EXPECT_EQ(d.tp.outPoint, 20480);
     }
 }

@@ -34,7 +34,7 @@ TEST_F(EngineTransportCommands, RecordRaisesTheRecordStartToThePlayStartForGood)
 
 // "ri": playback from the play start minus the pre-roll, recording from the
 // play start, and afterwards both points as they were.
-TEST_F(EngineTransportCommands, PrerollRecordsAtThePlayStartAndRestoresThePoints) {
+TEST_F(EngineTransportCommands, PrerollRecordsAtThePlayStartAndLeavesThePoints) {
     Lists("-\n", "in1.wav\n");
     d.ps.proll = 2.0f;
     Points(481280, 481280 + 8192, 960512);
@@ -42,7 +42,9 @@ TEST_F(EngineTransportCommands, PrerollRecordsAtThePlayStartAndRestoresThePoints
     d.takes.hasPendingName = 1;
     ConsoleSession console("");
     Cmd_RecordPreroll(&d);
-    EXPECT_EQ(d.tp.inPoint, 481280 - 96256);
+    EXPECT_EQ(d.run.points.inPoint, 481280 - 96256);   // the run's own points …
+    EXPECT_EQ(d.run.points.punchPoint, 481280);
+    EXPECT_EQ(d.tp.inPoint, 481280);                  // … the user's stay as they are
     PerformRun(&d);
     const std::string out = console.Output();
     EXPECT_EQ(out.rfind("Setting pre-roll\nplay 385024 rec 481280 stop 489472\n", 0), 0u) << out;
@@ -51,9 +53,9 @@ TEST_F(EngineTransportCommands, PrerollRecordsAtThePlayStartAndRestoresThePoints
     EXPECT_EQ(d.tp.punchPoint, 960512);
 }
 
-// A refused "ri" leaves its points until the next run has ended; the pending
-// name waits for the next recording that rolls.
-TEST_F(EngineTransportCommands, ARefusedPrerollKeepsItsPointsAndTheNameUntilTheNextRun) {
+// A refused "ri" leaves the points as they were; the pending name waits for
+// the next recording that rolls.
+TEST_F(EngineTransportCommands, ARefusedPrerollKeepsThePointsAndTheNameUntilTheNextRun) {
     Lists("-\n", "in1.wav\n");
     d.ps.proll = 0.5f;
     Points(49152, 0, 98304);
@@ -66,8 +68,8 @@ TEST_F(EngineTransportCommands, ARefusedPrerollKeepsItsPointsAndTheNameUntilTheN
         EXPECT_NE(out.find(">> Stop time is not set!"), std::string::npos) << out;
     }
     EXPECT_EQ(d.run.run, kRunNone);
-    EXPECT_EQ(d.tp.inPoint, 49152 - 24576);
-    EXPECT_EQ(d.tp.punchPoint, 49152);
+    EXPECT_EQ(d.tp.inPoint, 49152);
+    EXPECT_EQ(d.tp.punchPoint, 98304);
     EXPECT_EQ(d.takes.hasPendingName, 1);
 
     d.tp.outPoint = 40960;

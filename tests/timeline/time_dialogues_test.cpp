@@ -78,16 +78,17 @@ TEST(TimelineAudition, WindowsAndRunRequest) {
         d.run.record = 1;                // left from an earlier request: not carried over
         d.run.solo = 1;
         EXPECT_EQ(Say(&d, Cmd_PointAudition, r.word, ""), "");
-        EXPECT_EQ(d.tp.inPoint, r.in);
-        EXPECT_EQ(d.tp.outPoint, r.out);
-        EXPECT_EQ(d.tp.savedIn, 132096);
-        EXPECT_EQ(d.tp.savedOut, 2646016);
+        // The run plays the window; the transport points stay the user's own.
+        EXPECT_EQ(d.run.ownPoints, 1);
+        EXPECT_EQ(d.run.points.inPoint, r.in);
+        EXPECT_EQ(d.run.points.outPoint, r.out);
+        EXPECT_EQ(d.tp.inPoint, 132096);
+        EXPECT_EQ(d.tp.outPoint, 2646016);
         EXPECT_EQ(d.tp.punchPoint, 90112);
         EXPECT_EQ(d.run.run, kRunGo);
         EXPECT_EQ(d.run.play, 1);
         EXPECT_EQ(d.run.record, 0);
         EXPECT_EQ(d.run.solo, 0);
-        EXPECT_EQ(d.run.restorePoints, 1);
     }
 }
 
@@ -100,7 +101,7 @@ TEST(TimelineAudition, PastTheEndIsRefused) {
     EXPECT_EQ(d.tp.inPoint, 0);
     EXPECT_EQ(d.tp.outPoint, kMaxPosition - 1024);
     EXPECT_EQ(d.run.run, kRunNone);
-    EXPECT_EQ(d.run.restorePoints, 0);
+    EXPECT_EQ(d.run.ownPoints, 0);
 }
 
 std::string TempoMenu(const char* mode, const char* tempo, int sig) {
