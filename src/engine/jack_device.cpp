@@ -41,7 +41,7 @@ constexpr int kGapRecords = 16;                 // capture gaps remembered for t
 constexpr long kWaitSliceNs = 20 * 1000000L;    // one wait on the semaphore
 constexpr int64_t kSilentDeviceNs = 1000000000; // a running device with no cycle for this long is gone
 constexpr float kScale = 8388608.0f;            // 2^23: full scale of a 24-bit sample
-constexpr int kOpenAttempts = 4;
+constexpr int kOpenAttempts = 6;
 
 // Messages: failures on standard error (as the ALSA device's are), the report on standard output.
 constexpr const char* kMsgNoServer = "JACK server %s could not be reached (status 0x%x); is it running?\n";
@@ -363,7 +363,8 @@ int OpenClient(JackLink* j, uint32_t projectRate, bool quiet) {
     const auto options = static_cast<jack_options_t>(JackNoStartServer | JackUseExactName |
                                                      (j->server.empty() ? 0 : JackServerName));
     // A server busy starting, or busy with other clients, may not answer the
-    // first time: a few tries, a quarter of a second apart.
+    // first time, and a tapedeck that has just left may still hold the name
+    // for a moment: a few tries, a quarter of a second apart.
     for (int attempt = 0; attempt < kOpenAttempts && !j->client; ++attempt) {
         if (attempt > 0) {
             const timespec pause{0, 250 * 1000000L};
@@ -371,7 +372,6 @@ int OpenClient(JackLink* j, uint32_t projectRate, bool quiet) {
         }
         j->client = j->server.empty() ? jack_client_open(kClientName, options, &status)
                                       : jack_client_open(kClientName, options, &status, j->server.c_str());
-        if (status & JackNameNotUnique) break;
     }
     if (!j->client) {
         if (quiet) return 0;
