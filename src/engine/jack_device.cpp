@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/project_settings.h"
+#include "io/sample_convert.h"
 
 namespace {
 constexpr const char* kClientName = "tapedeck";
@@ -111,26 +112,34 @@ unsigned char* ChannelRun(std::vector<unsigned char>& ring, int64_t ringFrames, 
     return ring.data() + static_cast<size_t>(k) * static_cast<size_t>(ringFrames) * 3;
 }
 
+// The conversions go through a stretch of 32-bit values at a time, so each
+// step is a loop the compiler turns into vector code.
+constexpr int64_t kConvertFrames = 1024;
+
 // Packed 24-bit samples to floats (exact: every 24-bit value is a float).
 void ToFloat(const unsigned char* in, float* out, int64_t frames) {
-    for (int64_t i = 0; i < frames; ++i, in += 3) {
-        uint32_t u = static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
-                     (static_cast<uint32_t>(in[2]) << 16);
-        if (u & 0x800000u) u |= 0xff000000u;
-        out[i] = static_cast<float>(static_cast<int32_t>(u)) * (1.0f / kScale);
+    std::array<int32_t, kConvertFrames> values;
+    for (int64_t done = 0; done < frames;) {
+        const int n = static_cast<int>(std::min(frames - done, kConvertFrames));
+        CHAR_TO_NUM32(in + 3 * done, values.data(), n);
+        for (int i = 0; i < n; ++i) out[done + i] = static_cast<float>(values[i]) * (1.0f / kScale);
+        done += n;
     }
 }
 
 // Floats to packed 24-bit samples, rounded and limited to full scale.
 void FromFloat(const float* in, unsigned char* out, int64_t frames) {
-    for (int64_t i = 0; i < frames; ++i, out += 3) {
-        float y = in[i] * kScale;
-        if (!(y == y)) y = 0;   // NaN
-        y = y < -kScale ? -kScale : (y > kScale - 1 ? kScale - 1 : y);
-        const auto v = static_cast<uint32_t>(static_cast<int32_t>(y + (y >= 0 ? 0.5f : -0.5f)));
-        out[0] = static_cast<unsigned char>(v & 0xff);
-        out[1] = static_cast<unsigned char>((v >> 8) & 0xff);
-        out[2] = static_cast<unsigned char>((v >> 16) & 0xff);
+    std::array<int32_t, kConvertFrames> values;
+    for (int64_t done = 0; done < frames;) {
+        const int n = static_cast<int>(std::min(frames - done, kConvertFrames));
+        for (int i = 0; i < n; ++i) {
+            float y = in[done + i] * kScale;
+            y = y == y ? y : 0.0f;   // NaN
+            y = std::min(std::max(y, -kScale), kScale - 1);
+            values[i] = static_cast<int32_t>(y + (y >= 0 ? 0.5f : -0.5f));
+        }
+        NUM24MONO_TO_CHAR_LIMIT(values.data(), out + 3 * done, n);
+        done += n;
     }
 }
 
