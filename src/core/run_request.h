@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum RunKind : int32_t { kRunNone = 0, kRunGo = 1, kRunExit = 2 };
 
@@ -29,4 +30,12 @@ struct RunRequest {
     int32_t auditionStart = 0;    // take audition: start at record start + this
     int32_t auditionEndTrim = 0;  // take audition: stop rule uses stop - this
     int32_t monitorStop = 0;      // monitor run: stop for this run (entered seconds × sr)
+    // A measuring run (a calibration's): output `measureOutput` (1-based)
+    // plays `measureSignal` from the play start instead of a track, and input
+    // `measureInput` goes into `measureSink` instead of a take file; nothing
+    // else plays or records, no file is touched, and no take handling follows.
+    const std::vector<int32_t>* measureSignal = nullptr;
+    std::vector<int32_t>* measureSink = nullptr;
+    int32_t measureOutput = 0;
+    int32_t measureInput = 0;
 };

@@ -13,6 +13,7 @@
 #include "core/deck.h"
 #include "engine/stream_loop.h"
 #include "engine/take_writer.h"
+#include "io/sample_convert.h"
 #include "io/track_reader.h"
 
 namespace {
@@ -56,6 +57,28 @@ struct BlockReads {
     int64_t position;
 };
 
+// A block of the measuring signal from `at` (samples into it); silence
+// before and after it.
+void MeasureBlock(const std::vector<int32_t>& signal, int64_t at, unsigned char* block) {
+    std::array<int32_t, kBlockFrames> values{};
+    const auto size = static_cast<int64_t>(signal.size());
+    for (int64_t i = 0; i < kBlockFrames; ++i)
+        if (at + i >= 0 && at + i < size) values[static_cast<size_t>(i)] = signal[static_cast<size_t>(at + i)];
+    NUM24MONO_TO_CHAR_LIMIT(values.data(), block, kBlockFrames);
+}
+
+// The capture blocks [first, first + count) of input k, with the silence
+// they owe, appended to a measuring run's sink (its room reserved).
+void KeepMeasured(BlockRing& ring, uint64_t first, int count, int k, std::vector<int32_t>* sink) {
+    std::array<int32_t, kBlockFrames> values{};
+    for (int j = 0; j < count; ++j) {
+        const SlotLabel& label = SlotLabelAt(ring, first + j);
+        sink->insert(sink->end(), static_cast<size_t>(label.silenceBefore), 0);
+        CHAR_TO_NUM32(ChannelBlock(SlotSet(ring, first + j), k), values.data(), label.frames);
+        sink->insert(sink->end(), values.begin(), values.begin() + label.frames);
+    }
+}
+
 void ReadListedTracks(void* context, int from, int to) {
     const BlockReads& r = *static_cast<BlockReads*>(context);
     const DiskJob& job = r.t->job;
@@ -65,6 +88,10 @@ void ReadListedTracks(void* context, int from, int to) {
     for (int i = from; i < to; ++i) {
         const int k = r.t->trackList[i];
         unsigned char* block = ChannelBlock(r.set, k);
+        if (k == job.signalChannel && job.signal) {
+            MeasureBlock(*job.signal, r.position - job.signalStart, block);
+            continue;
+        }
         ReadTrackBlock(tables.playFiles[k], tables.playAttr[k], r.position, tables.takeOffset[k], block,
                        job.readWindows + static_cast<size_t>(k) * job.readWindowBytes, windowFrames,
                        &r.t->windows[k]);
@@ -108,6 +135,10 @@ void WriteListedTakes(void* context, int from, int to) {
     auto* silence = const_cast<unsigned char*>(w.t->job.silentBlock);   // only ever read: iovec wants it plain
     for (int i = from; i < to; ++i) {
         const int k = w.t->takeList[i];
+        if (k == w.t->job.sinkChannel && w.t->job.sink) {
+            KeepMeasured(w.t->capture, w.first, w.count, k, w.t->job.sink);
+            continue;
+        }
         std::array<iovec, kTakeParts> parts;
         int used = 0;
         auto add = [&](unsigned char* bytes, int64_t frames) {
@@ -174,6 +205,13 @@ void PrepareDiskThread(Deck* d, const StreamPlan& p, DiskThread* t) {
     t->job.inputs = std::min(d->ps.inputs, e.blockChannels);
     t->job.record = p.record;
     t->job.recordStart = p.recordStart;
+    const RunRequest& rq = d->run;
+    const bool measuring = rq.measureSignal && rq.measureSink;
+    t->job.signal = measuring ? rq.measureSignal : nullptr;
+    t->job.signalChannel = measuring ? rq.measureOutput - 1 : -1;
+    t->job.signalStart = p.startPos;
+    t->job.sink = measuring ? rq.measureSink : nullptr;
+    t->job.sinkChannel = measuring ? rq.measureInput - 1 : -1;
     t->playing = p.play != 0;
     t->recording = p.record != 0;
     const RunTables& tables = e.tables;

@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "core/limits.h"
 #include "engine/block_ring.h"
@@ -41,6 +42,14 @@ struct DiskJob {
     int inputs = 0;                           // inputs with a block in the sets
     int record = 0;                           // the run records: punch-in tracks fall silent at …
     int64_t recordStart = 0;                  // … the record start
+    // A measuring run: channel `signalChannel` plays `signal` from
+    // `signalStart` on; input `sinkChannel` goes into `sink` (its room
+    // reserved before the run), not a file. -1: none.
+    const std::vector<int32_t>* signal = nullptr;
+    int signalChannel = -1;
+    int64_t signalStart = 0;
+    std::vector<int32_t>* sink = nullptr;
+    int sinkChannel = -1;
 };
 
 // Who may touch what while a run rolls. The console is the main thread, the

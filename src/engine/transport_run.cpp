@@ -181,6 +181,30 @@ void KeepTake(Deck* d, const StreamPlan& p, const StreamTotals& totals) {
 }
 }  // namespace
 
+// A measuring run: one output plays the signal, one input fills the sink;
+// no list, track or take file is touched. 1 = it ran.
+int RunMeasure(Deck* d, const StreamPlan& p, StreamTotals* totals) {
+    RunTables& t = d->engine.tables;
+    const RunRequest& rq = d->run;
+    const int outputs = std::min({d->ps.outputs, d->engine.blockChannels, kMaxChannels});
+    const int inputs = std::min({d->ps.inputs, d->engine.blockChannels, kMaxChannels});
+    if (rq.measureOutput < 1 || rq.measureOutput > outputs || rq.measureInput < 1 || rq.measureInput > inputs)
+        return 0;
+    t.playing.fill(0);
+    t.armed.fill(0);
+    t.punchIn.fill(0);
+    t.takeOffset.fill(0);
+    t.playFiles.fill(nullptr);
+    t.takeFiles.fill(nullptr);
+    t.playing[rq.measureOutput - 1] = 1;
+    t.armed[rq.measureInput - 1] = 1;
+    if (!ReserveRings(d, 1, 1)) return 0;
+    rq.measureSink->clear();
+    rq.measureSink->reserve(static_cast<size_t>(p.recordLength));
+    RunStreamLoop(d, p, totals);
+    return 1;
+}
+
 void RunTransport(Deck* d) {
     EngineState& e = d->engine;
     e.lastRunRecorded = 0;
@@ -190,6 +214,15 @@ void RunTransport(Deck* d) {
     if (e.blockChannels == 0) AllocateTransportBuffers(d);
 
     const StreamPlan p = PlanRun(d);
+    if (d->run.measureSignal && d->run.measureSink) {
+        StreamTotals totals;
+        if (!RunMeasure(d, p, &totals)) return;
+        e.underruns = totals.underruns;
+        e.overruns = totals.overruns;
+        PrintXrunCounts(totals, d->ps.sr);
+        std::fflush(stdout);
+        return;
+    }
     RunLists lists;
     if (!PrepareChannels(d, p, &lists)) return;
     // Rings that cannot be had refuse the run before a take is named or made.

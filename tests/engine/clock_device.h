@@ -48,6 +48,7 @@ struct ClockDevice {
     int64_t skipped = 0, skippedAt = -1;
     int64_t placedAt = -1;            // where placeCapture put the capture, -1: never
     int64_t lostAt = -1;              // the device stops delivering here (the server went away); -1: never
+    int64_t loopback = -1;            // >= 0: every input captures output 1 as played this many frames before
     bool lost = false;
     int starts = 0;
 };
@@ -174,6 +175,10 @@ inline int64_t Read(AudioDevice*, void** channels, int64_t frames, ReadNotes* no
         }
         for (int k = 0; k < c->inputs; ++k) {
             int32_t v = SourceSample(k, frame);
+            if (c->loopback >= 0) {
+                const int64_t heard = frame - c->loopback;
+                v = heard >= 0 && heard < static_cast<int64_t>(c->played[0].size()) ? c->played[0][heard] : 0;
+            }
             if (gone) v = 0;
             else if (frame < c->hw - c->buffer) v = kStale;   // the buffer holds only the newest frames
             fake_pcm_detail::Pack(v, static_cast<unsigned char*>(channels[k]) + 3 * i);

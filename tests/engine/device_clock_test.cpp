@@ -188,3 +188,53 @@ TEST_F(DeviceClock, ADeviceThatStopsEndsTheRunWithTheTakesExact) {
         }
     }
 }
+
+// A measuring run plays a signal of its own on one output and keeps one input
+// in memory, touching no file: through a loopback of D frames, what comes back
+// is the signal D frames late, less what the device accounts for itself.
+TEST_F(DeviceClock, AMeasuringRunKeepsWhatCameBackInMemory) {
+    struct Row {
+        const char* name;
+        int32_t period;
+        int64_t loopback, reported;
+    };
+    const Row rows[] = {
+        {"nothing reported", 256, 100, 0},
+        {"all of it reported", 64, 333, 333},
+        {"part of it reported", 1000, 2500, 2000},
+    };
+    std::vector<int32_t> signal(20000);
+    for (size_t i = 0; i < signal.size(); ++i) signal[i] = static_cast<int32_t>((i * 7919u) % 100000u) + 1;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        clock = ClockDevice{};
+        clock.loopback = r.loopback;
+        clock.buffer = 4 * r.period;
+        InstallClockDevice(&d.dev, &clock, r.period, r.reported, 1);
+        Lists("missing.wav\n", "missing.wav\n");   // never looked at
+        std::vector<int32_t> sink;
+        d.run = RunRequest{};
+        d.run.play = 1;
+        d.run.record = 1;
+        d.run.run = kRunGo;
+        d.run.ownPoints = 1;
+        d.run.points = RunPoints{0, 24000, 0};
+        d.run.measureSignal = &signal;
+        d.run.measureOutput = 1;
+        d.run.measureSink = &sink;
+        d.run.measureInput = 2;
+        ConsoleSession console("");
+        RunTransport(&d);
+        const std::string out = console.Output();
+        ASSERT_EQ(sink.size(), 24000u) << out;
+        const int64_t late = r.loopback - r.reported;
+        for (int64_t i = 0; i < 24000; ++i) {
+            const int64_t at = i - late;
+            const int32_t want = at >= 0 && at < static_cast<int64_t>(signal.size()) ? signal[at] : 0;
+            ASSERT_EQ(sink[i], want) << "sample " << i;
+        }
+        EXPECT_EQ(d.engine.lastRunRecorded, 0) << "no take handling after a measuring run";
+        EXPECT_FALSE(project.Exists("missing.wav"));
+        EXPECT_FALSE(project.Exists(".tapedeck-journal"));
+    }
+}
