@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "support/jack_ramp.h"
@@ -32,15 +31,9 @@ constexpr int kRate = 48000;
 // frame time it was on the port, as one offset (time = x - offset).
 struct Played {
     std::map<int64_t, long> offsets;   // x - time -> frames
-    std::unordered_map<int64_t, int64_t> at;   // x -> x - time
+    std::map<int64_t, int64_t> at;     // x -> x - time
     long trackFrames = 0;
     bool contiguous = true;            // the track's positions follow one another, none twice
-    // The offset of position x: where the time line stood against frame time
-    // when x was played (-1 << 40 when x never played).
-    int64_t OffsetAt(int64_t x) const {
-        const auto it = at.find(x);
-        return it == at.end() ? -(int64_t{1} << 40) : it->second;
-    }
 };
 
 Played ReadPlayed(const std::string& tapFile) {
@@ -75,8 +68,9 @@ struct TakeCheck {
 };
 
 // Take sample i must be the ramp of the frame time when the record start + i
-// was heard (played at x - offset, heard `latency` frames later), or silence.
-TakeCheck CheckTake(const std::vector<int32_t>& take, int64_t punch, int64_t offset, int64_t latency) {
+// was heard (it left out_1 at the time the tap saw it, and was heard
+// `latency` frames later), or silence.
+TakeCheck CheckTake(const std::vector<int32_t>& take, int64_t punch, const Played& played, int64_t latency) {
     TakeCheck c;
     c.frames = take.size();
     for (size_t i = 0; i < take.size(); ++i) {
@@ -84,8 +78,14 @@ TakeCheck CheckTake(const std::vector<int32_t>& take, int64_t punch, int64_t off
             ++c.silent;
             continue;
         }
-        const int64_t heard = punch + static_cast<int64_t>(i) - offset + latency;
-        if (take[i] != RampValue(static_cast<uint32_t>(heard)) && c.wrong < 0) c.wrong = static_cast<long>(i);
+        // A position the tracks skipped (the time line went by) keeps the
+        // place of the last one that played before it.
+        const int64_t x = punch + static_cast<int64_t>(i);
+        auto at = played.at.upper_bound(x);
+        const bool known = at != played.at.begin();
+        if (known) --at;
+        const bool right = known && take[i] == RampValue(static_cast<uint32_t>(x - at->second + latency));
+        if (!right && c.wrong < 0) c.wrong = static_cast<long>(i);
     }
     return c;
 }
@@ -174,25 +174,26 @@ TEST_P(JackDeckAlign, EveryTakeSampleIsWhereItWasHeard) {
         ASSERT_TRUE(Record(r.points)) << deck->screen();
         tap.Stop();
         const Played played = ReadPlayed(project.Path("tap.bin"));
-        EXPECT_TRUE(played.contiguous);
-        const int64_t offset = played.OffsetAt(r.punch);
         long silent = 0;
         for (int k = 1; k <= 2; ++k) {
-            const TakeCheck c = CheckTake(Take(k), r.punch, offset, latency);
+            const TakeCheck c = CheckTake(Take(k), r.punch, played, latency);
             ASSERT_GT(c.frames, 0u) << "take " << k;
             EXPECT_EQ(c.wrong, -1) << "take " << k << " sample " << c.wrong;
             silent += c.silent;
         }
-        if (silent == 0) {
-            EXPECT_EQ(played.offsets.size(), 1u) << "the track left at more than one place on the time line";
+        if (silent == 0 && played.contiguous && played.offsets.size() == 1) {
             EXPECT_EQ(deck->screen().find("Capture: "), std::string::npos) << deck->screen();
             return;
         }
+        // Silence in the takes, or playback that left its place, only where
+        // the server ran late: then the run is tried once more.
         const long xruns = tap.Xruns();
-        ASSERT_GT(xruns, 0) << "silence in a take without a server xrun";
-        EXPECT_EQ(ReportedFrames(deck->screen(), "Capture") * 2, silent) << "the report counts the silence";
+        ASSERT_GT(xruns, 0) << "silence in a take or playback out of place without a server xrun";
+        if (silent > 0) {
+            EXPECT_EQ(ReportedFrames(deck->screen(), "Capture") * 2, silent) << "the report counts the silence";
+        }
         if (attempt == 1) FAIL() << "server xruns in both attempts";
-        std::printf("[ retry    ] %ld server xruns (not made by the test) cost silence; recording again\n", xruns);
+        std::printf("[ retry    ] %ld server xruns the test did not make; recording again\n", xruns);
         std::vector<std::string> tapArgs = {"--server", server.name, "--name", "tap", "--feed", "0", "--tap", "2",
                                             "--out", project.Path("tap.bin")};
         if (r.playbackLatency) tapArgs.insert(tapArgs.end(), {"--playback-latency", std::to_string(r.playbackLatency)});
@@ -222,9 +223,8 @@ TEST_F(JackDeck, AStoppedProcessCostsSilenceInPlace) {
     tap.Stop();
     const Played played = ReadPlayed(project.Path("tap.bin"));
     EXPECT_EQ(played.offsets.size(), 1u) << "the tracks skip what went by and stay on the time line";
-    const int64_t offset = played.OffsetAt(48128);
     for (int k = 1; k <= 2; ++k) {
-        const TakeCheck c = CheckTake(Take(k), 48128, offset, 0);
+        const TakeCheck c = CheckTake(Take(k), 48128, played, 0);
         EXPECT_EQ(c.frames, static_cast<size_t>(938 * 256 - 48128)) << "the take keeps its planned length";
         EXPECT_EQ(c.wrong, -1) << "take " << k << " sample " << c.wrong;
         // As much as the server's clock went on meanwhile: a loaded dummy
@@ -255,7 +255,7 @@ TEST_F(JackDeck, AServerThatGoesAwayEndsTheRunAndTheTakesKeepWhatCame) {
         const std::string bytes = project.Read("t" + std::to_string(k) + "_x.wav");
         ASSERT_GT(bytes.size(), 44u);
         EXPECT_EQ(Field32(bytes, 40), bytes.size() - 44) << "the header tells the frames there are";
-        const TakeCheck c = CheckTake(Take(k), 0, played.OffsetAt(0), 0);
+        const TakeCheck c = CheckTake(Take(k), 0, played, 0);
         EXPECT_GT(c.frames, static_cast<size_t>(kRate)) << "take " << k;
         EXPECT_LT(c.frames, static_cast<size_t>(4 * kRate)) << "take " << k;
         EXPECT_EQ(c.silent, 0) << "take " << k;
