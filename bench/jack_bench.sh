@@ -134,14 +134,22 @@ pw_period() {
 # target), counting the server's xruns; its stderr in $work/feed.err. Returns
 # 1 when it does not get ready within 15 s (its target's ports never came).
 start_feed() {
-    rm -f "$work/feed.out" "$work/feed.err"
-    "${jack_run[@]}" "$ramp" --name ramp --feed "$n" "$@" >"$work/feed.out" 2>"$work/feed.err" &
-    feed_pid=$!
-    local i
-    for i in $(seq 1 300); do
-        grep -q ready "$work/feed.out" 2>/dev/null && return 0
-        kill -0 "$feed_pid" 2>/dev/null || break
-        sleep 0.05
+    local i try
+    # The client of the run before may still hold the name "ramp" for a
+    # moment after it ended: a client that ends at once is started again.
+    for try in 1 2 3 4 5; do
+        rm -f "$work/feed.out" "$work/feed.err"
+        "${jack_run[@]}" "$ramp" --name ramp --feed "$n" "$@" >"$work/feed.out" 2>"$work/feed.err" &
+        feed_pid=$!
+        for i in $(seq 1 300); do
+            grep -q ready "$work/feed.out" 2>/dev/null && return 0
+            kill -0 "$feed_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill -0 "$feed_pid" 2>/dev/null && break   # running but never ready: its target's ports never came
+        wait "$feed_pid" 2>/dev/null
+        feed_pid=""
+        sleep 0.5
     done
     stop_feed
     return 1

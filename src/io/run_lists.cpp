@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/console.h"
+#include "core/file_identity.h"
 #include "core/limits.h"
 #include "io/track_list.h"
 #include "io/wave_file.h"
@@ -63,7 +64,8 @@ int MarkPunchIns(const TrackList& playList, const TrackList& recordList, int32_t
     for (int n = 1; n <= last; ++n) {
         if (size_t(n) > recordList.lines.size() || size_t(n) > playList.lines.size()) break;
         const std::string& line = recordList.lines[size_t(n - 1)];
-        if (line != playList.lines[size_t(n - 1)] || line == kSkipMarker) continue;
+        // The same file under any spelling (./v.wav, a link) is the same track.
+        if (line == kSkipMarker || !SameFile(line, playList.lines[size_t(n - 1)])) continue;
         (*punchIn)[size_t(n - 1)] = 1;
         ++count;
     }

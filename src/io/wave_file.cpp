@@ -4,6 +4,7 @@
 // (wave_header.cpp) and closes the file before it returns.
 #include "io/wave_file.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -99,18 +100,29 @@ FixResult FixSizeOpen(std::FILE* f) {
 }  // namespace
 
 int MAKE_HEADER(const char* path, int32_t rate, int32_t bits, int32_t frames, int32_t channels) {
+    return MAKE_HEADER_AS(path, path, rate, bits, frames, channels);
+}
+
+int CanBecomeWave(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0 || S_ISREG(st.st_mode)) return 1;
+    std::printf(kMsgCannotCreate, path);
+    return 0;
+}
+
+int MAKE_HEADER_AS(const char* path, const char* shown, int32_t rate, int32_t bits, int32_t frames, int32_t channels) {
     unsigned char header[kHeaderBytes];
     BuildHeader(header, uint32_t(rate), uint32_t(bits), frames, uint32_t(channels));
     bool notRegular = false;
     std::FILE* f = FopenRegular(path, "wb", &notRegular);
     if (!f) {
-        if (!notRegular) std::printf(kMsgCannotCreate, path);
+        if (!notRegular) std::printf(kMsgCannotCreate, shown);
         return 0;
     }
     const bool written = std::fwrite(header, 1, kHeaderBytes, f) == size_t(kHeaderBytes);
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed) {
-        std::printf(kMsgCannotWriteHeader, path);
+        std::printf(kMsgCannotWriteHeader, shown);
         return 0;
     }
     return 1;

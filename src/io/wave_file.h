@@ -11,6 +11,12 @@
 // Creates or truncates `path` and writes the 44-byte header.
 // 1 = written, 0 = could not be created (one-line message naming the file).
 int MAKE_HEADER(const char* path, int32_t rate, int32_t bits, int32_t frames, int32_t channels);
+// 1 when `path` is free or a regular file, so a wave file built elsewhere
+// can take its name; otherwise "Can't create wave file %s" and 0.
+int CanBecomeWave(const char* path);
+// The same for a file written under a temporary name: its messages name the
+// file it will become, `shown`.
+int MAKE_HEADER_AS(const char* path, const char* shown, int32_t rate, int32_t bits, int32_t frames, int32_t channels);
 
 // Reads the header of `path` into *out. 1 = a usable mono 24-bit file,
 // 0 = refused (its message printed; *out untouched). Usable data must end

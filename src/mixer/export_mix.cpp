@@ -12,12 +12,13 @@
 
 #include "core/console.h"
 #include "core/deck.h"
+#include "core/file_identity.h"
 #include "core/limits.h"
 #include "core/mix_mode.h"
 #include "core/part_file.h"
+#include "core/progress.h"
 #include "core/regular_file.h"
 #include "io/run_lists.h"
-#include "core/progress.h"
 #include "io/sample_convert.h"
 #include "io/track_list.h"
 #include "io/track_reader.h"
@@ -127,12 +128,6 @@ std::vector<std::string> OutputPaths(int kind, std::string name) {
     return {name + "_L" + kWaveExtension, name + "_R" + kWaveExtension};
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // 1 when the path is a line of the play list or of the record list (by name or
 // as the same file): those are the user's tracks and are never exported over.
 int IsListTrack(const Export& x, const std::string& recordList, const std::string& path) {
@@ -225,9 +220,14 @@ int CreateOutputs(Export* x, const std::string& name, uint32_t rate) {
         }
     }
     const int32_t channels = x->kind == kExportInterleaved ? 2 : 1;
+    // A folder (or anything but a file) where an export would go refuses it
+    // before any work, as the export is built elsewhere and only named at the end.
+    for (const std::string& p : paths)
+        if (!CanBecomeWave(p.c_str())) return 0;
     for (const std::string& p : paths) {
         const std::string part = PartName(kExportPartPrefix, p);
-        if (!MAKE_HEADER(part.c_str(), static_cast<int32_t>(rate), kSampleBits, 0, channels)) break;   // message printed
+        if (!MAKE_HEADER_AS(part.c_str(), p.c_str(), static_cast<int32_t>(rate), kSampleBits, 0, channels))
+            break;   // message printed
         x->outPath.push_back(p);
         x->partPath.push_back(part);
         std::FILE* f = FopenRegular(part.c_str(), "ab");

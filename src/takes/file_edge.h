@@ -2,6 +2,8 @@
 // files, positioned reads, writes and copies, renames and removes that report failures.
 #pragma once
 
+#include "core/file_identity.h"
+
 #include <cstdint>
 #include <string>
 
@@ -33,10 +35,6 @@ int FileReadable(const char* name);
 // 1 when any directory entry of this name exists (readable or not).
 int NameExists(const char* name);
 
-// 1 when two names reach one file: the same text; the same device and inode
-// when both exist (./v.wav, a symlink, a hard link); the same place, symlinks
-// followed and folder resolved, when neither exists yet. 0 otherwise.
-int SameFile(const std::string& a, const std::string& b);
 
 // rename(2), which replaces a file of the new name in one step.
 // 1 = renamed ("%s renamed to %s" printed), 0 = failed ("Can't rename %s to %s: …").

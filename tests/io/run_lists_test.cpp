@@ -33,6 +33,7 @@ TEST(IoRunLists, ArmingAndPunchInFollowTheRecordList) {
         {"only the first `inputs` lines arm", "", "a\nb\nc\nd\n", 2, {1, 1, 0, 0}, {}},
         {"skip lines do not arm", "", "-\nb\n-x\nd\n", 8, {0, 1, 0, 1}, {}},
         {"same name on both lists is a punch-in", "x\nsong.wav\n", "y\nsong.wav\n", 2, {1, 1}, {0, 1}},
+        {"one file under two spellings is a punch-in", "x\nsong.wav\n", "y\n./song.wav\n", 2, {1, 1}, {0, 1}},
         {"punch-in needs the input to exist", "x\nsong.wav\n", "y\nsong.wav\n", 1, {1, 0}, {0, 0}},
         {"two dashes are not a punch-in", "-\n", "-\n", 2, {0}, {0}},
         {"a dash name on both lists is", "-k.wav\n", "-k.wav\n", 2, {0}, {1}},

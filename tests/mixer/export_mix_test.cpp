@@ -124,6 +124,9 @@ TEST_F(MixerExport, EveryModeBothKindsSampleExact) {
         d_.ps.busActive[0] = d_.ps.busActive[1] = 1;
         d_.ps.busGain[1] = BusGainForLevel(-6);
 
+        // The row before left its export: a name already there would be
+        // another question, and the words would run out.
+        for (const char* name : {"mixdown.wav", "mixdown_L.wav", "mixdown_R.wav"}) std::remove(p_.Path(name).c_str());
         std::string out;
         EXPECT_EQ(Export(r.kind, "mixdown c\n", &out), 1);
         Samples left, right;
