@@ -45,7 +45,8 @@ constexpr const char* kReportTruncated = " (24-bit tracks play truncated to 16 b
 constexpr const char* kReportPadded = " (16-bit input padded to 24 bits)";
 
 // The forms a stream may run in, tapedeck's own first; then the 24-bit forms,
-// which keep every bit; 16 bits last.
+// which keep every bit; then float, which keeps every bit too (the form of
+// the sound servers' PCMs, so they open without plug:); 16 bits last.
 struct FormChoice {
     snd_pcm_access_t access;
     snd_pcm_format_t format;
@@ -54,6 +55,9 @@ constexpr FormChoice kForms[] = {
     {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_S24_3LE}, {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_S24_3LE},
     {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_S32_LE},  {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_S32_LE},
     {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_S24_LE},  {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_S24_LE},
+    {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_FLOAT_LE}, {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_FLOAT_LE},
+    {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_FLOAT64_LE},
+    {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_FLOAT64_LE},
     {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_S16_LE},  {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_S16_LE},
 };
 
