@@ -7,6 +7,7 @@
 #include "app/command_table.h"
 #include "app/param_file.h"
 #include "app/perform_run.h"
+#include "app/startup.h"
 #include "core/console.h"
 #include "core/deck.h"
 #include "core/engine_state.h"
@@ -142,7 +143,13 @@ std::string StatusText(const Deck& d) {
 }
 
 void PLAY_REC(Deck* d) {
-    SetupAudio(&d->dev, d->ps);
+    // A first run asks for another device until one can be set up, keeping
+    // the other answers; with a param.txt a device that fails ends the program.
+    if (d->ps.freshParamFile == 1) {
+        while (!OpenAudio(&d->dev, d->ps)) AskDeviceAgain(&d->ps);
+    } else {
+        SetupAudio(&d->dev, d->ps);
+    }
     if (d->ps.freshParamFile == 1) {
         MAKE_PARAM_FILE(d->ps.ch, d->ps.inputs, d->ps.outputs, d->ps.dv, d->ps.sr, d->dev.requestedPeriod,
                         d->ps.intf);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -50,6 +51,7 @@ const char* const kAskRate[] = {
     "1 = 44100,  2 = 48000,  3 = 88200,  4 = 96000",
 };
 const char* const kMsgDeviceTooLong = "A device name holds at most %d characters; please enter a shorter one.\n";
+const char* const kMsgDeviceAgain = "\nThe device %s could not be set up; the other answers are kept.\n";
 const char* const kMsgRateRange = "The sample rate must be a whole number of Hz from 1 to 4294967295.";
 
 const char* const kRecordEmpty[] = {kRule, "Note: The record.txt file is empty!", kRule};
@@ -114,6 +116,36 @@ void NormaliseChannels(ProjectSettings* ps) {
     ps->ch = tracks;
 }
 
+namespace {
+
+// The device question of the first run, asked until the name fits.
+void AskDevice(ProjectSettings* ps) {
+    std::string w;
+    for (;;) {
+        std::fputs(kAskDevice, stdout);
+        std::putchar('\n');
+        ListPcmNames(stdout);
+        std::fflush(stdout);
+        ReadWord(&w);
+        if (w.size() <= static_cast<size_t>(kDeviceNameMax)) break;
+        std::printf(kMsgDeviceTooLong, kDeviceNameMax);
+    }
+    ps->dv = (w == "d") ? std::string("default") : w;
+}
+
+// The end of input while a first run waits for a working device: the device
+// that failed is the last word, so the program ends as that failure does.
+void EndWithTheFailedDevice() { std::exit(1); }
+
+}  // namespace
+
+void AskDeviceAgain(ProjectSettings* ps) {
+    std::printf(kMsgDeviceAgain, ps->dv.c_str());
+    SetInputEndHandler(EndWithTheFailedDevice);
+    AskDevice(ps);
+    SetInputEndHandler(nullptr);
+}
+
 int FirstRunDialogue(ProjectSettings* ps) {
     PutLines(kFirstRunIntro);
     std::string w;
@@ -129,16 +161,7 @@ int FirstRunDialogue(ProjectSettings* ps) {
     std::fputs(kAskTracks, stdout);
     ps->ch = Clamp32(ReadInteger());
 
-    for (;;) {
-        std::fputs(kAskDevice, stdout);
-        std::putchar('\n');
-        ListPcmNames(stdout);
-        std::fflush(stdout);
-        ReadWord(&w);
-        if (w.size() <= static_cast<size_t>(kDeviceNameMax)) break;
-        std::printf(kMsgDeviceTooLong, kDeviceNameMax);
-    }
-    ps->dv = (w == "d") ? std::string("default") : w;
+    AskDevice(ps);
 
     for (;;) {
         PutLines(kAskRate);

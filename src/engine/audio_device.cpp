@@ -45,7 +45,8 @@ constexpr const char* kReportTruncated = " (24-bit tracks play truncated to 16 b
 constexpr const char* kReportPadded = " (16-bit input padded to 24 bits)";
 
 // The forms a stream may run in, tapedeck's own first; then the 24-bit forms,
-// which keep every bit; 16 bits last.
+// which keep every bit; then float, which keeps every bit too (the form of
+// the sound servers' PCMs, so they open without plug:); 16 bits last.
 struct FormChoice {
     snd_pcm_access_t access;
     snd_pcm_format_t format;
@@ -54,6 +55,9 @@ constexpr FormChoice kForms[] = {
     {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_S24_3LE}, {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_S24_3LE},
     {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_S32_LE},  {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_S32_LE},
     {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_S24_LE},  {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_S24_LE},
+    {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_FLOAT_LE}, {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_FLOAT_LE},
+    {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_FLOAT64_LE},
+    {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_FLOAT64_LE},
     {SND_PCM_ACCESS_RW_NONINTERLEAVED, SND_PCM_FORMAT_S16_LE},  {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_FORMAT_S16_LE},
 };
 
@@ -116,41 +120,40 @@ void PrintGranted(const char* format, const Granted& g) {
                 static_cast<int>(g.channels));
 }
 
-// Closes what is open and ends the program with status 1.
-[[noreturn]] void EndProgram(AudioDevice* dev) {
+// Closes what is open, so the device can be set up again; always false.
+bool Abandon(AudioDevice* dev) {
     AlsaStreams* a = dev->alsa;
     if (a && a->playback) Pcm().close(a->playback);
     if (a && a->capture) Pcm().close(a->capture);
     delete a;
     dev->alsa = nullptr;
     dev->backend = nullptr;
-    std::exit(1);
+    return false;
 }
 
-[[noreturn]] void Fail(AudioDevice* dev, const char* format, int err) {
+bool Fail(AudioDevice* dev, const char* format, int err) {
     std::fflush(stdout);
     std::fprintf(stderr, format, snd_strerror(err));
-    EndProgram(dev);
+    return Abandon(dev);
 }
 
-[[noreturn]] void FailOpen(AudioDevice* dev, const char* format, int err) {
+bool FailOpen(AudioDevice* dev, const char* format, int err) {
     std::fflush(stdout);
     std::fprintf(stderr, format, snd_strerror(err));
     ListPcmNames(stderr);
-    EndProgram(dev);
+    return Abandon(dev);
 }
 
-[[noreturn]] void FailRate(AudioDevice* dev, const char* name, const StreamTexts& texts, unsigned rate,
-                           const std::string& offered) {
+bool FailRate(AudioDevice* dev, const char* name, const StreamTexts& texts, unsigned rate, const std::string& offered) {
     std::fflush(stdout);
     std::fprintf(stderr, kMsgRate, name, texts.verb, rate, offered.c_str());
-    EndProgram(dev);
+    return Abandon(dev);
 }
 
-[[noreturn]] void FailChannels(AudioDevice* dev, unsigned channels, const char* stream) {
+bool FailChannels(AudioDevice* dev, unsigned channels, const char* stream) {
     std::fflush(stdout);
     std::fprintf(stderr, kMsgTooManyChannels, channels, stream, kMaxChannels);
-    EndProgram(dev);
+    return Abandon(dev);
 }
 
 // Open and configure one stream up to (not including) the install. The access
@@ -158,14 +161,15 @@ void PrintGranted(const char* format, const Granted& g) {
 // is never left in a form its transfers do not match. The rate is the project
 // rate exactly, never resampled: a take is labelled with the rate it was
 // recorded at. Channels, period and buffer are taken as the driver rounds
-// them and shown in the report.
-void ConfigureStream(AudioDevice* dev, snd_pcm_t** handle, snd_pcm_stream_t stream, const char* name,
+// them and shown in the report. False after a failure's message, with
+// everything closed.
+bool ConfigureStream(AudioDevice* dev, snd_pcm_t** handle, snd_pcm_stream_t stream, const char* name,
                      snd_pcm_hw_params_t* hw, unsigned channels, unsigned rate, snd_pcm_uframes_t period,
                      snd_pcm_uframes_t buffer, const StreamTexts& texts, StreamForm* form) {
     int err = Pcm().open(handle, name, stream, 0);
     if (err < 0) {
         *handle = nullptr;
-        FailOpen(dev, texts.open, err);
+        return FailOpen(dev, texts.open, err);
     }
     snd_pcm_t* pcm = *handle;
     snd_pcm_hw_params_any(pcm, hw);
@@ -187,10 +191,7 @@ void ConfigureStream(AudioDevice* dev, snd_pcm_t** handle, snd_pcm_stream_t stre
         chosen = &f;
         break;
     }
-    if (!chosen) {
-        if (formatErr) Fail(dev, texts.format, formatErr);
-        Fail(dev, texts.access, accessErr);
-    }
+    if (!chosen) return formatErr ? Fail(dev, texts.format, formatErr) : Fail(dev, texts.access, accessErr);
     Pcm().hw_params_set_access(pcm, hw, chosen->access);
     snd_pcm_hw_params_set_format(pcm, hw, chosen->format);
     form->interleaved = chosen->access == SND_PCM_ACCESS_RW_INTERLEAVED ? 1 : 0;
@@ -198,9 +199,11 @@ void ConfigureStream(AudioDevice* dev, snd_pcm_t** handle, snd_pcm_stream_t stre
     form->deviceBytes = DeviceSampleBytes(chosen->format);
     snd_pcm_hw_params_set_channels(pcm, hw, channels);
     snd_pcm_hw_params_set_rate_resample(pcm, hw, 0);
-    if (snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0) FailRate(dev, name, texts, rate, OfferedRates(pcm, hw));
+    if (snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0)
+        return FailRate(dev, name, texts, rate, OfferedRates(pcm, hw));
     Pcm().hw_params_set_period_size_near(pcm, hw, &period, nullptr);
     snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
+    return true;
 }
 
 // One report line for a stream that does not run in tapedeck's own form.
@@ -242,21 +245,23 @@ int32_t LimitPeriod(int32_t buf) {
 }
 
 void SetupAudio(AudioDevice* dev, const ProjectSettings& ps) {
+    if (!OpenAudio(dev, ps)) std::exit(1);
+}
+
+bool OpenAudio(AudioDevice* dev, const ProjectSettings& ps) {
     dev->requestedPeriod = LimitPeriod(ps.buf);
-    if (IsJackDevice(ps.dv)) {
-        if (!OpenJackDevice(dev, ps)) std::exit(1);
-        return;
-    }
+    if (IsJackDevice(ps.dv)) return OpenJackDevice(dev, ps) != 0;
     dev->alsa = new AlsaStreams;
     AlsaStreams* a = dev->alsa;
     const snd_pcm_uframes_t requested = static_cast<snd_pcm_uframes_t>(dev->requestedPeriod);
     const snd_pcm_uframes_t buffer = kPeriodsPerBuffer * requested;
 
     ParamBlock playParams;
-    ConfigureStream(dev, &a->playback, SND_PCM_STREAM_PLAYBACK, ps.dv.c_str(), playParams.get(),
-                    ChannelCount(ps.outputs), ps.sr, requested, buffer, kPlaybackTexts, &a->playForm);
+    if (!ConfigureStream(dev, &a->playback, SND_PCM_STREAM_PLAYBACK, ps.dv.c_str(), playParams.get(),
+                         ChannelCount(ps.outputs), ps.sr, requested, buffer, kPlaybackTexts, &a->playForm))
+        return false;
     int err = Pcm().hw_params(a->playback, playParams.get());
-    if (err < 0) Fail(dev, kMsgPlaybackInstall, err);
+    if (err < 0) return Fail(dev, kMsgPlaybackInstall, err);
 
     snd_pcm_uframes_t period = 0;
     snd_pcm_hw_params_get_period_size(playParams.get(), &period, nullptr);
@@ -266,8 +271,9 @@ void SetupAudio(AudioDevice* dev, const ProjectSettings& ps) {
     // The capture stream follows the playback period; its buffer still comes
     // from the requested period.
     ParamBlock captureParams;
-    ConfigureStream(dev, &a->capture, SND_PCM_STREAM_CAPTURE, ps.dv.c_str(), captureParams.get(),
-                    ChannelCount(ps.inputs), ps.sr, period, buffer, kCaptureTexts, &a->captureForm);
+    if (!ConfigureStream(dev, &a->capture, SND_PCM_STREAM_CAPTURE, ps.dv.c_str(), captureParams.get(),
+                         ChannelCount(ps.inputs), ps.sr, period, buffer, kCaptureTexts, &a->captureForm))
+        return false;
     const int captureInstall = Pcm().hw_params(a->capture, captureParams.get());
 
     const Granted play = ReadBack(playParams.get());
@@ -279,11 +285,11 @@ void SetupAudio(AudioDevice* dev, const ProjectSettings& ps) {
     PrintForm(kCaptureTexts, a->captureForm);
     std::puts(kReportRule);
 
-    if (captureInstall < 0) Fail(dev, kMsgCaptureInstall, captureInstall);
+    if (captureInstall < 0) return Fail(dev, kMsgCaptureInstall, captureInstall);
     // Every transfer hands ALSA one pointer per granted channel, and the
     // pointer lists have one entry per channel table slot.
-    if (play.channels > static_cast<unsigned>(kMaxChannels)) FailChannels(dev, play.channels, "playback");
-    if (capture.channels > static_cast<unsigned>(kMaxChannels)) FailChannels(dev, capture.channels, "capture");
+    if (play.channels > static_cast<unsigned>(kMaxChannels)) return FailChannels(dev, play.channels, "playback");
+    if (capture.channels > static_cast<unsigned>(kMaxChannels)) return FailChannels(dev, capture.channels, "capture");
 
     dev->playBufferFrames = static_cast<int64_t>(play.buffer);
     dev->captureBufferFrames = static_cast<int64_t>(capture.buffer);
@@ -297,6 +303,7 @@ void SetupAudio(AudioDevice* dev, const ProjectSettings& ps) {
     dev->placesCapture = 0;
     dev->backend = &kAlsaBackend;
     std::fflush(stdout);
+    return true;
 }
 
 void ListPcmNames(std::FILE* out) {

@@ -18,6 +18,10 @@ int32_t LimitPeriod(int32_t buf);
 // closed first).
 void SetupAudio(AudioDevice* dev, const ProjectSettings& ps);
 
+// SetupAudio without the end: false after the failure's message, with every
+// stream closed again, so another device can be tried.
+bool OpenAudio(AudioDevice* dev, const ProjectSettings& ps);
+
 // Lists the PCM names the system knows (one per line, after a heading) on
 // `out`, so a mistyped device name can be fixed without guessing.
 void ListPcmNames(std::FILE* out);

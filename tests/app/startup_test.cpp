@@ -10,6 +10,7 @@
 #include "support/console_session.h"
 #include "support/golden.h"
 #include "support/project.h"
+#include "support/vcard.h"
 
 namespace {
 
@@ -137,6 +138,28 @@ TEST(AppStartup, FirstRunWritesTheFreshFile) {
     EXPECT_NE(r.out.find("Created param.txt file\n"), std::string::npos) << r.out;
     EXPECT_TRUE(p.Exists("play.txt"));
     EXPECT_TRUE(p.Exists("record.txt"));
+}
+
+// A first-run device that cannot be set up, for whatever reason, is asked for
+// again, and only it: the counts and the rate typed before stay, and the
+// parameter file is written for the device that worked.
+TEST(AppStartup, FirstRunAsksAgainForADeviceThatCannotBeSetUp) {
+    ScratchProject p;
+    AddCard(p.home(), "only44k", "channels 2 rates 44100 clocked 0");
+    // inputs, outputs, tracks, device, rate; then two more devices
+    const RunResult r = RunDeck(p, "c 3 2 5 td_no_such_device 2 only44k null x\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(p.Read("param.txt"), "dv\tnull\nsr\t48000\ninputs\t3\noutputs\t2\nch\t5\nbuf\t1024\nint\t1\n");
+    EXPECT_NE(r.err.find("Playback device could not be opened: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Device only44k cannot play at 48000 Hz without resampling; it offers 44100 Hz\n"),
+              std::string::npos)
+        << r.err;
+    // From the requested parameters to the menu.
+    const size_t from = r.out.find("-------------------------\nRequested Parameters:");
+    const size_t to = r.out.find("Time functions:");
+    ASSERT_NE(from, std::string::npos) << r.out;
+    ASSERT_NE(to, std::string::npos) << r.out;
+    EXPECT_TRUE(MatchesGolden("first_run_device_asked_again.txt", WithoutPcmNames(r.out.substr(from, to - from))));
 }
 
 TEST(AppStartup, BannerBlocksAndNormalisedCounts) {

@@ -304,14 +304,20 @@ TEST_F(EngineDeviceRun, StreamThatCannotBeSetUpEndsWithStatusOne) {
         EXPECT_TRUE(EndsWithMessage(r.err, row.message));
         EXPECT_EQ(r.out.find("Returned Driver Parameters:"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find(row.message), std::string::npos);
+        // Only a first run asks for another device.
+        EXPECT_EQ(r.out.find("could not be set up"), std::string::npos) << r.out;
     }
 }
 
+// The device is asked for again; when the input ends there, the program ends
+// as the failure would have.
 TEST_F(EngineDeviceRun, FirstRunOnAFailingDeviceLeavesNoParameterFile) {
     // inputs, outputs, tracks, device, rate
     const RunResult r = RunDeck(project_, "c\n2\n2\n2\ntdnocap\n2\n");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.err.find("unable to open pcm record device: "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\nThe device tdnocap could not be set up; the other answers are kept.\n"), std::string::npos)
+        << r.out;
     EXPECT_FALSE(project_.Exists("param.txt"));
 }
 

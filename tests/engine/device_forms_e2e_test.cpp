@@ -1,10 +1,12 @@
 // device_forms_e2e_test.cpp: playing and recording on the virtual card in
 // every access and sample format it can offer: every output sample and every
 // take sample exact, the form named in the set-up report, no xrun in real time
-// at a comfortable period, and a rate the card does not offer refused.
+// at a comfortable period, the order forms are chosen in, and a rate the card
+// does not offer refused.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,12 @@ constexpr Form kForms[] = {
     {"interleaved", "S16_LE", 2,
      "Playback runs interleaved S16_LE (24-bit tracks play truncated to 16 bits)\n"
      "Record runs interleaved S16_LE (16-bit input padded to 24 bits)\n"},
+    // The only form of the sound servers' PCMs.
+    {"noninterleaved", "FLOAT_LE", 4, "Playback runs non-interleaved FLOAT_LE\nRecord runs non-interleaved FLOAT_LE\n"},
+    {"interleaved", "FLOAT_LE", 4, "Playback runs interleaved FLOAT_LE\nRecord runs interleaved FLOAT_LE\n"},
+    {"noninterleaved", "FLOAT64_LE", 8,
+     "Playback runs non-interleaved FLOAT64_LE\nRecord runs non-interleaved FLOAT64_LE\n"},
+    {"interleaved", "FLOAT64_LE", 8, "Playback runs interleaved FLOAT64_LE\nRecord runs interleaved FLOAT64_LE\n"},
 };
 
 // A 24-bit sample of channel k at frame f that uses every byte and both signs.
@@ -52,6 +60,16 @@ void PutDevice(std::string* out, const Form& form, int32_t v) {
     } else if (f == "S32_LE") {
         out->push_back(0);
         for (int b = 0; b < 3; ++b) out->push_back(static_cast<char>(u >> (8 * b)));
+    } else if (f == "FLOAT_LE") {   // v / 2^23, exact in a float
+        const float x = static_cast<float>(v) / 8388608.0f;
+        uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        for (int b = 0; b < 4; ++b) out->push_back(static_cast<char>(bits >> (8 * b)));
+    } else if (f == "FLOAT64_LE") {
+        const double x = static_cast<double>(v) / 8388608.0;
+        uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        for (int b = 0; b < 8; ++b) out->push_back(static_cast<char>(bits >> (8 * b)));
     } else {   // S16_LE: the top 16 bits
         out->push_back(static_cast<char>(u >> 8));
         out->push_back(static_cast<char>(u >> 16));
@@ -181,6 +199,35 @@ TEST(EngineDeviceForms, EveryFormKeepsUpInRealTime) {
             ExpectExact(c, form, kChannels, kFrames);
             break;
         }
+    }
+}
+
+// Of the forms a card offers, tapedeck takes the first that keeps every bit:
+// its own, the integer 24- and 32-bit forms, then float, 16 bits last.
+TEST(EngineDeviceForms, FloatIsChosenAfterTheIntegerFormsAndBefore16Bits) {
+    const struct {
+        const char* offered;
+        const char* runs;
+    } rows[] = {
+        {"S16_LE,FLOAT_LE", "FLOAT_LE"},
+        {"S16_LE,FLOAT64_LE", "FLOAT64_LE"},
+        {"FLOAT64_LE,FLOAT_LE", "FLOAT_LE"},
+        {"FLOAT_LE,S32_LE", "S32_LE"},
+        {"FLOAT_LE,S24_LE", "S24_LE"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.offered);
+        ScratchProject p;
+        AddCard(p.home(), "card", std::string("channels 2 access noninterleaved clocked 0 formats \"") + row.offered + "\"");
+        p.WriteParams("card", 48000, 2, 2, 2, 1024);
+        p.Write("play.txt", "-\n");
+        p.Write("record.txt", "-\n");
+        const RunResult r = RunDeck(p, "x\n");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(std::string("\nPlayback runs non-interleaved ") + row.runs + "\nRecord runs non-interleaved " +
+                             row.runs + "\n"),
+                  std::string::npos)
+            << r.out;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,12 @@ namespace {
 struct Format {
     const char* name;
     int sampleBytes;   // in the stream and in the files
-    int width;         // significant bits
+    int width;         // significant bits; the float formats carry 24-bit values
+    bool floating;     // value / 2^23 as a float of sampleBytes
 };
-constexpr Format kFormats[] = {{"S16_LE", 2, 16}, {"S24_3LE", 3, 24}, {"S24_LE", 4, 24}, {"S32_LE", 4, 32}};
-constexpr const char* kAllFormats = "formats \"S16_LE,S24_3LE,S24_LE,S32_LE\" ";
+constexpr Format kFormats[] = {{"S16_LE", 2, 16, false},  {"S24_3LE", 3, 24, false},   {"S24_LE", 4, 24, false},
+                               {"S32_LE", 4, 32, false},  {"FLOAT_LE", 4, 24, true}, {"FLOAT64_LE", 8, 24, true}};
+constexpr const char* kAllFormats = "formats \"S16_LE,S24_3LE,S24_LE,S32_LE,FLOAT_LE,FLOAT64_LE\" ";
 
 // Bytes that differ from sample to sample and from seed to seed.
 std::string Noise(size_t n, uint32_t seed) {
@@ -39,8 +42,18 @@ std::string RampFrames(const Format& f, int channels, uint64_t first, uint64_t f
     std::string s;
     for (uint64_t i = first; i < first + frames; ++i) {
         const uint32_t v = static_cast<uint32_t>(i % m + 1);
+        uint64_t bits = v;
+        if (f.floating && f.sampleBytes == 4) {
+            const float x = static_cast<float>(v) / 8388608.0f;
+            uint32_t b32;
+            std::memcpy(&b32, &x, sizeof b32);
+            bits = b32;
+        } else if (f.floating) {
+            const double x = static_cast<double>(v) / 8388608.0;
+            std::memcpy(&bits, &x, sizeof bits);
+        }
         for (int c = 0; c < channels; ++c)
-            for (int b = 0; b < f.sampleBytes; ++b) s.push_back(static_cast<char>(v >> (8 * b)));
+            for (int b = 0; b < f.sampleBytes; ++b) s.push_back(static_cast<char>(bits >> (8 * b)));
     }
     return s;
 }

@@ -16,7 +16,8 @@
  *       rates "44100,48000"           the rates offered: a list or one number (48000)
  *       access "both"                 interleaved, noninterleaved or both (both);
  *                                     read/write access only, no mmap
- *       formats "S24_3LE,S16_LE"      any of S16_LE S24_3LE S24_LE S32_LE (S24_3LE)
+ *       formats "S24_3LE,S16_LE"      any of S16_LE S24_3LE S24_LE S32_LE
+ *                                     FLOAT_LE FLOAT64_LE (S24_3LE)
  *       period_min 16                 period size limits in frames (16, 4096)
  *       period_max 4096
  *       buffer_min 32                 buffer size limits in frames
@@ -61,7 +62,8 @@
  * Capture: frame f of device time is frame f of the capture file (silence past
  * its end), or with capture_ramp the value (f mod M) + 1 on every channel,
  * where M = 2^(w-1) - 1 for the format's sample width w (16 for S16_LE, 24 for
- * S24_3LE and S24_LE, 32 for S32_LE). The ramp is never zero, so silence is
+ * S24_3LE and S24_LE, 32 for S32_LE). The float formats carry the 24-bit
+ * ramp as value / 2^23. The ramp is never zero, so silence is
  * told apart from it, and a jump in it shows where frames were lost.
  *
  * Xruns (clocked only): as in the kernel, a stream is in xrun once the room
@@ -124,7 +126,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kMaxRates = 32, kMaxFormats = 4, kScratchFrames = 1024 };
+enum { kMaxRates = 32, kMaxFormats = 6, kScratchFrames = 1024 };
 
 struct card {
     snd_pcm_ioplug_t io;
@@ -250,14 +252,30 @@ static void play_until(struct card *c, uint64_t to) {
     }
 }
 
-/* Stores the positive value v as one sample of the format at p. */
+static int is_float(snd_pcm_format_t format) {
+    return format == SND_PCM_FORMAT_FLOAT_LE || format == SND_PCM_FORMAT_FLOAT64_LE;
+}
+
+/* Stores the positive value v as one sample of the format at p (a float
+ * format as v / 2^23, exact for every 24-bit v). */
 static void store_sample(unsigned char *p, snd_pcm_format_t format, uint32_t v) {
     const int bytes = snd_pcm_format_physical_width(format) / 8;
-    for (int i = 0; i < bytes; ++i) p[i] = (unsigned char)(v >> (8 * i));
+    uint64_t u = v;
+    if (format == SND_PCM_FORMAT_FLOAT_LE) {
+        const float x = (float)v / 8388608.0f;
+        uint32_t b;
+        memcpy(&b, &x, sizeof b);
+        u = b;
+    } else if (format == SND_PCM_FORMAT_FLOAT64_LE) {
+        const double x = (double)v / 8388608.0;
+        memcpy(&u, &x, sizeof u);
+    }
+    for (int i = 0; i < bytes; ++i) p[i] = (unsigned char)(u >> (8 * i));
 }
 
 static uint32_t ramp_value(snd_pcm_format_t format, uint64_t f) {
-    const uint64_t m = (UINT64_C(1) << (snd_pcm_format_width(format) - 1)) - 1;
+    const int width = is_float(format) ? 24 : snd_pcm_format_width(format);
+    const uint64_t m = (UINT64_C(1) << (width - 1)) - 1;
     return (uint32_t)(f % m + 1);
 }
 
@@ -689,8 +707,8 @@ static int add_rate(struct card *c, const char *item) {
 static int add_format(struct card *c, const char *item) {
     const snd_pcm_format_t f = snd_pcm_format_value(item);
     if (f != SND_PCM_FORMAT_S16_LE && f != SND_PCM_FORMAT_S24_3LE && f != SND_PCM_FORMAT_S24_LE &&
-        f != SND_PCM_FORMAT_S32_LE) {
-        SNDERR("tdcard: format %s is not one of S16_LE S24_3LE S24_LE S32_LE", item);
+        f != SND_PCM_FORMAT_S32_LE && !is_float(f)) {
+        SNDERR("tdcard: format %s is not one of S16_LE S24_3LE S24_LE S32_LE FLOAT_LE FLOAT64_LE", item);
         return -EINVAL;
     }
     for (unsigned i = 0; i < c->n_formats; ++i)
