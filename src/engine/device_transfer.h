@@ -14,8 +14,8 @@ void PrepareStage(StreamForm* form, unsigned channels, int32_t frames);
 
 // Writes `frames` frames of packed 24-bit samples, one pointer per granted
 // channel, to the playback stream; returns what the device call returned.
-snd_pcm_sframes_t TransferPlayback(AlsaStreams* a, unsigned channels, void** buffers, snd_pcm_uframes_t frames);
+snd_pcm_sframes_t TransferPlayback(AlsaStreams* a, unsigned count, void** channels, snd_pcm_uframes_t frames);
 
 // Reads `frames` frames from the capture stream into packed 24-bit samples,
 // one pointer per granted channel; returns what the device call returned.
-snd_pcm_sframes_t TransferCapture(AlsaStreams* a, unsigned channels, void** buffers, snd_pcm_uframes_t frames);
+snd_pcm_sframes_t TransferCapture(AlsaStreams* a, unsigned count, void** channels, snd_pcm_uframes_t frames);
