@@ -12,6 +12,7 @@
 #include "engine/alsa_streams.h"
 #include "engine/device_backend.h"
 #include "engine/device_transfer.h"
+#include "engine/driver_report.h"
 #include "engine/jack_device.h"
 #include "engine/pcm_io.h"
 
@@ -33,13 +34,6 @@ constexpr const char* kMsgKnownName = "  %s\n";
 
 // Standard output, in print order.
 constexpr const char* kMsgPeriodChanged = "Driver did not return requested period size.";
-const char* const kReportHead[] = {
-    "\nReturned Driver Parameters:",
-    "\tBuffer\tPeriods\tRate\tChannels",
-};
-constexpr const char* kReportPlay = "Play\t%i\t%i\t%i\t%i\n";
-constexpr const char* kReportRecord = "Record\t%i\t%i\t%i\t%i\n";
-constexpr const char* kReportRule = "-----------------------------------------\n";   // printed as a line
 constexpr const char* kReportForm = "%s runs %s %s%s\n";   // only when not non-interleaved S24_3LE
 constexpr const char* kReportTruncated = " (24-bit tracks play truncated to 16 bits)";
 constexpr const char* kReportPadded = " (16-bit input padded to 24 bits)";
@@ -113,11 +107,8 @@ Granted ReadBack(snd_pcm_hw_params_t* hw) {
     return g;
 }
 
-void PrintGranted(const char* format, const Granted& g) {
-    // Buffer column: the period; Periods column: periods per buffer.
-    const snd_pcm_uframes_t periods = g.period ? g.buffer / g.period : 0;
-    std::printf(format, static_cast<int>(g.period), static_cast<int>(periods), static_cast<int>(g.rate),
-                static_cast<int>(g.channels));
+GrantedStream Reported(const Granted& g) {
+    return GrantedStream{static_cast<int64_t>(g.period), static_cast<int64_t>(g.buffer), g.rate, g.channels};
 }
 
 // Closes what is open, so the device can be set up again; always false.
@@ -278,12 +269,10 @@ bool OpenAudio(AudioDevice* dev, const ProjectSettings& ps) {
 
     const Granted play = ReadBack(playParams.get());
     const Granted capture = ReadBack(captureParams.get());
-    for (const char* line : kReportHead) std::puts(line);
-    PrintGranted(kReportPlay, play);
-    PrintGranted(kReportRecord, capture);
+    PrintDriverReport(Reported(play), Reported(capture));
     PrintForm(kPlaybackTexts, a->playForm);
     PrintForm(kCaptureTexts, a->captureForm);
-    std::puts(kReportRule);
+    PrintDriverReportEnd();
 
     if (captureInstall < 0) return Fail(dev, kMsgCaptureInstall, captureInstall);
     // Every transfer hands ALSA one pointer per granted channel, and the

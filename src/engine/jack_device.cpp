@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/project_settings.h"
+#include "engine/driver_report.h"
 #include "io/sample_convert.h"
 
 namespace {
@@ -53,15 +54,8 @@ constexpr const char* kMsgPeriodBig = "JACK server %s runs with a period of %u f
 constexpr const char* kMsgNoServerNow = "No JACK server %s is there; start it and try again.\n";
 constexpr const char* kMsgReconnected = "JACK server %s is back; tapedeck is connected again.\n";
 constexpr const char* kMsgPeriodNow = "JACK server %s now runs with a period of %u frames.\n";
-const char* const kReportHead[] = {
-    "\nReturned Driver Parameters:",
-    "\tBuffer\tPeriods\tRate\tChannels",
-};
-constexpr const char* kReportPlay = "Play\t%i\t%i\t%i\t%i\n";
-constexpr const char* kReportRecord = "Record\t%i\t%i\t%i\t%i\n";
 constexpr const char* kReportJack =
     "JACK server %s: period %u frames, output latency %u frames, input latency %u frames\n";
-constexpr const char* kReportRule = "-----------------------------------------\n";   // printed as a line
 
 struct GapRecord {
     int64_t from = 0, to = 0;   // capture frames [from, to) the device never captured
@@ -339,12 +333,10 @@ void SetPeriod(AudioDevice* dev, uint32_t period) {
 void PrintReport(const AudioDevice& dev, const JackLink& j) {
     uint32_t output = 0, input = 0;
     Latencies(j, &output, &input);
-    const int periods = static_cast<int>(dev.playBufferFrames / std::max(dev.period, 1));
-    for (const char* line : kReportHead) std::puts(line);
-    std::printf(kReportPlay, dev.period, periods, static_cast<int>(j.rate), j.outputs);
-    std::printf(kReportRecord, dev.period, periods, static_cast<int>(j.rate), j.inputs);
+    PrintDriverReport(GrantedStream{dev.period, dev.playBufferFrames, j.rate, j.outputs},
+                      GrantedStream{dev.period, dev.captureBufferFrames, j.rate, j.inputs});
     std::printf(kReportJack, ServerLabel(j), static_cast<unsigned>(dev.period), output, input);
-    std::puts(kReportRule);
+    PrintDriverReportEnd();
     std::fflush(stdout);
 }
 

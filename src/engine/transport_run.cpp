@@ -65,18 +65,23 @@ StreamPlan PlanRun(const Deck* d) {
     return p;
 }
 
+// Every flag, file and count of the run before, cleared.
+void ClearRunTables(RunTables* t) {
+    t->playing.fill(0);
+    t->armed.fill(0);
+    t->punchIn.fill(0);
+    t->takeOffset.fill(0);
+    t->playFiles.fill(nullptr);
+    t->takeFiles.fill(nullptr);
+    t->takeWritten.fill(0);
+    t->takeError.fill(0);
+}
+
 // Flags cleared, lists loaded, punch-in, play flags, solo, arming.
 // 1 = ready, 0 = the user gave up looking for a list: no run.
 int PrepareChannels(Deck* d, const StreamPlan& p, RunLists* lists) {
     RunTables& t = d->engine.tables;
-    t.playing.fill(0);
-    t.armed.fill(0);
-    t.punchIn.fill(0);
-    t.takeOffset.fill(0);
-    t.playFiles.fill(nullptr);
-    t.takeFiles.fill(nullptr);
-    t.takeWritten.fill(0);
-    t.takeError.fill(0);
+    ClearRunTables(&t);
 
     std::string playText, recText;
     if (!LoadRunLists(&d->ps, &playText, &recText)) return 0;
@@ -190,12 +195,7 @@ int RunMeasure(Deck* d, const StreamPlan& p, StreamTotals* totals) {
     const int inputs = std::min({d->ps.inputs, d->engine.blockChannels, kMaxChannels});
     if (rq.measureOutput < 1 || rq.measureOutput > outputs || rq.measureInput < 1 || rq.measureInput > inputs)
         return 0;
-    t.playing.fill(0);
-    t.armed.fill(0);
-    t.punchIn.fill(0);
-    t.takeOffset.fill(0);
-    t.playFiles.fill(nullptr);
-    t.takeFiles.fill(nullptr);
+    ClearRunTables(&t);
     t.playing[rq.measureOutput - 1] = 1;
     t.armed[rq.measureInput - 1] = 1;
     if (!ReserveRings(d, 1, 1)) return 0;
