@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "core/limits.h"
@@ -38,4 +39,7 @@ struct AudioDevice {
     // capture frame of a recording from it exactly.
     int64_t captureShift = 0;
     int placesCapture = 0;
+    // While a run goes on: its word to stop (not 0: stop). A backend that
+    // waits for its device gives up at once once it is set.
+    const std::atomic<int>* stopWord = nullptr;
 };

@@ -1,45 +1,260 @@
 // alsa_backend.cpp: the device seam's calls on a pair of ALSA PCM streams.
 // Every PCM call goes through the Pcm() table, which tests script.
+//
+// The streams are non-blocking: no call on them ever waits. Where the loop
+// must wait for the device (room to write, frames to read, playback played
+// out), the backend waits here, in slices of kSliceMs, and watches the
+// device's own position (frames moved plus frames ready). A device whose
+// position has not changed for a few periods past the time the awaited
+// frames were due (a second at least) has stopped delivering: the server
+// behind a plugin went away, or the interface was pulled out. A device that
+// says so itself (-ENODEV, -ESTRPIPE, -EBADFD) is gone at once. Either way
+// the write fails with -ENODEV and the read hands over what there was with
+// `deviceLost`. A stop asked for by the run ends any wait at once.
 #include "engine/alsa_backend.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include "core/interrupt.h"
 #include "engine/alsa_streams.h"
 #include "engine/device_transfer.h"
 #include "engine/pcm_io.h"
 
 namespace {
+constexpr int kSliceMs = 10;                          // the longest single wait on a device
+constexpr int64_t kGracePeriods = 4;                  // a device may be this many periods late …
+constexpr int64_t kGraceFloorNs = 1000000000LL;       // … and never less than a second
+constexpr int64_t kStoppingPeriods = 2;               // a drain after a stop waits this long for a device that does not move
+constexpr long kBackOffNs = 1000000L;                 // after a wake that brought nothing
+
 snd_pcm_t* Handle(const AudioDevice* dev, DeviceStream stream) {
     return stream == kPlaybackStream ? dev->alsa->playback : dev->alsa->capture;
 }
 
-int AlsaPrepare(AudioDevice* dev, DeviceStream stream) { return Pcm().prepare(Handle(dev, stream)); }
-int AlsaDrain(AudioDevice* dev, DeviceStream stream) { return Pcm().drain(Handle(dev, stream)); }
-int AlsaWait(AudioDevice* dev, DeviceStream stream, int timeoutMs) { return Pcm().wait(Handle(dev, stream), timeoutMs); }
+StreamWatch& Watch(AudioDevice* dev, DeviceStream stream) {
+    return stream == kPlaybackStream ? dev->alsa->playWatch : dev->alsa->captureWatch;
+}
+
+int64_t NowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+int64_t FramesNs(const AudioDevice* dev, int64_t frames) {
+    const int64_t rate = dev->alsa->rate > 0 ? dev->alsa->rate : 48000;
+    return frames * 1000000000LL / rate;
+}
+
+int64_t GraceNs(const AudioDevice* dev) {
+    return std::max(FramesNs(dev, kGracePeriods * dev->period), kGraceFloorNs);
+}
+
+// Results that say the device is not there any more.
+bool Gone(int64_t err) { return err == -ENODEV || err == -ESTRPIPE || err == -EBADFD; }
+bool GoneState(snd_pcm_state_t state) {
+    return state == SND_PCM_STATE_DISCONNECTED || state == SND_PCM_STATE_SUSPENDED;
+}
+
+// The run asked to stop: Enter (through the run's stop word), Ctrl-C, SIGTERM.
+bool StopAsked(const AudioDevice* dev) {
+    return (dev->stopWord && dev->stopWord->load(std::memory_order_acquire) != 0) || PendingInterrupts() > 0;
+}
+
+// One look at the device: `avail` frames ready now. False once its position
+// has not moved for `dueFrames` of device time and `allowanceNs` more. A look
+// long after the last (nothing made the loop wait, or the process itself was
+// held up) starts the count afresh: the device is judged only while watched.
+bool InTime(const AudioDevice* dev, StreamWatch* w, int64_t avail, int64_t dueFrames, int64_t allowanceNs) {
+    const int64_t now = NowNs();
+    const int64_t position = w->moved + avail;
+    if (position != w->position || now - w->lookNs > allowanceNs) {
+        w->position = position;
+        w->sinceNs = now;
+    }
+    w->lookNs = now;
+    return now - w->sinceNs <= FramesNs(dev, std::max<int64_t>(0, dueFrames)) + allowanceNs;
+}
+
+enum class Ready { kFrames, kTransfer, kLost, kStopped };
+
+// Waits until `frames` frames can move on `stream`. kTransfer: the stream is
+// in a state its transfer reports itself (an xrun, -EPIPE, as ever).
+// *avail gets the frames ready at the end.
+Ready WaitForFrames(AudioDevice* dev, DeviceStream stream, int64_t frames, int64_t* avail) {
+    snd_pcm_t* pcm = Handle(dev, stream);
+    StreamWatch* w = &Watch(dev, stream);
+    const int64_t grace = GraceNs(dev);
+    bool started = false;
+    bool woken = false;
+    int64_t before = -1;
+    *avail = 0;
+    for (;;) {
+        const snd_pcm_sframes_t a = Pcm().avail_update(pcm);
+        if (a < 0) {
+            if (Gone(a)) break;
+            return Ready::kTransfer;
+        }
+        *avail = a;
+        if (a >= frames) return Ready::kFrames;
+        if (w->lost) return Ready::kLost;
+        const snd_pcm_state_t state = Pcm().state(pcm);
+        if (GoneState(state)) break;
+        // A stream not yet running starts here, as a blocking transfer would
+        // start it (capture at its first read).
+        if (state == SND_PCM_STATE_PREPARED && !started) {
+            started = true;
+            const int err = Pcm().start(pcm);
+            if (Gone(err)) break;
+            continue;
+        }
+        if (StopAsked(dev)) return Ready::kStopped;
+        if (!InTime(dev, w, a, frames - a, grace)) break;
+        // A device whose descriptors wake it with nothing more to give
+        // must not make this thread spin.
+        if (woken && a == before) {
+            const timespec pause{0, kBackOffNs};
+            nanosleep(&pause, nullptr);
+        }
+        before = a;
+        const int r = Pcm().wait(pcm, kSliceMs);
+        if (Gone(r)) break;
+        if (r == -EPIPE) return Ready::kTransfer;
+        woken = r != 0;
+    }
+    w->lost = 1;
+    return Ready::kLost;
+}
+
+// Counts what a transfer moved; a device that went away is lost from here on.
+int64_t Moved(StreamWatch* w, int64_t r) {
+    if (r > 0) w->moved += r;
+    if (Gone(r)) {
+        w->lost = 1;
+        return -ENODEV;
+    }
+    return r;
+}
+
+int AlsaPrepare(AudioDevice* dev, DeviceStream stream) {
+    Watch(dev, stream) = StreamWatch{};
+    return Pcm().prepare(Handle(dev, stream));
+}
+
+// Playback plays out what it was given, as long as the device goes on
+// playing; one that stops (or, once a stop was asked, does not move for a
+// couple of periods) is dropped. A capture that is no longer read has
+// nothing to give: a drain that would wait for it is a stop.
+int AlsaDrain(AudioDevice* dev, DeviceStream stream) {
+    snd_pcm_t* pcm = Handle(dev, stream);
+    StreamWatch* w = &Watch(dev, stream);
+    if (stream == kCaptureStream) {
+        const int r = Pcm().drain(pcm);
+        return r == -EAGAIN ? Pcm().drop(pcm) : r;
+    }
+    if (w->lost) {
+        Pcm().drop(pcm);
+        return -ENODEV;
+    }
+    const int64_t grace = GraceNs(dev);
+    const int64_t stopping = std::max<int64_t>(FramesNs(dev, kStoppingPeriods * dev->period), 2LL * kSliceMs * 1000000);
+    const int64_t buffer = dev->playBufferFrames;
+    w->lookNs = 0;
+    int r = Pcm().drain(pcm);
+    while (r == -EAGAIN) {
+        const snd_pcm_sframes_t avail = Pcm().avail_update(pcm);   // an I/O plugin ends its drain here
+        if (Gone(avail) || GoneState(Pcm().state(pcm))) break;
+        const bool stop = StopAsked(dev);
+        if (!InTime(dev, w, std::max<snd_pcm_sframes_t>(avail, 0), stop ? 0 : buffer - avail, stop ? stopping : grace)) break;
+        const timespec pause{0, kSliceMs * 1000000L};
+        nanosleep(&pause, nullptr);
+        r = Pcm().drain(pcm);
+    }
+    if (r != -EAGAIN) return r;
+    w->lost = 1;
+    Pcm().drop(pcm);
+    return -ENODEV;
+}
+
+// Ready: 1; not yet: 0; a stop asked for: -ECANCELED; the device gone: -ENODEV.
+int AlsaWait(AudioDevice* dev, DeviceStream stream, int timeoutMs) {
+    snd_pcm_t* pcm = Handle(dev, stream);
+    StreamWatch* w = &Watch(dev, stream);
+    if (StopAsked(dev)) return -ECANCELED;
+    if (w->lost) return -ENODEV;
+    const snd_pcm_sframes_t avail = Pcm().avail_update(pcm);
+    if (avail > 0) return 1;
+    if (Gone(avail) || !InTime(dev, w, std::max<snd_pcm_sframes_t>(avail, 0), 1, GraceNs(dev))) {
+        w->lost = 1;
+        return -ENODEV;
+    }
+    const int r = Pcm().wait(pcm, std::clamp(timeoutMs, 0, kSliceMs));
+    if (Gone(r)) {
+        w->lost = 1;
+        return -ENODEV;
+    }
+    return r;
+}
+
 int64_t AlsaAvail(AudioDevice* dev, DeviceStream stream) { return Pcm().avail_update(Handle(dev, stream)); }
 
 int64_t AlsaForward(AudioDevice* dev, DeviceStream stream, int64_t frames) {
     if (frames <= 0) return 0;
-    return Pcm().forward(Handle(dev, stream), static_cast<snd_pcm_uframes_t>(frames));
+    const int64_t r = Pcm().forward(Handle(dev, stream), static_cast<snd_pcm_uframes_t>(frames));
+    if (r > 0) Watch(dev, stream).moved += r;
+    return r;
 }
 
+// A write that found no room by its deadline: -ENODEV; one a stop cut short: -ECANCELED.
 int64_t AlsaWrite(AudioDevice* dev, void** channels, int64_t frames) {
-    return TransferPlayback(dev->alsa, dev->playChannels, channels, static_cast<snd_pcm_uframes_t>(frames));
+    StreamWatch* w = &dev->alsa->playWatch;
+    if (frames > 0) {
+        int64_t avail = 0;
+        const Ready ready = WaitForFrames(dev, kPlaybackStream, frames, &avail);
+        if (ready == Ready::kLost) return -ENODEV;
+        if (ready == Ready::kStopped) return -ECANCELED;
+    }
+    return Moved(w, TransferPlayback(dev->alsa, dev->playChannels, channels, static_cast<snd_pcm_uframes_t>(frames)));
 }
 
+// A read that cannot be whole (the device stopped, or a stop was asked for)
+// hands over the frames that are there, and says why there are no more.
 int64_t AlsaRead(AudioDevice* dev, void** channels, int64_t frames, ReadNotes* notes) {
     *notes = ReadNotes{};
-    return TransferCapture(dev->alsa, dev->captureChannels, channels, static_cast<snd_pcm_uframes_t>(frames));
+    StreamWatch* w = &dev->alsa->captureWatch;
+    if (frames > 0) {
+        int64_t avail = 0;
+        const Ready ready = WaitForFrames(dev, kCaptureStream, frames, &avail);
+        if (ready == Ready::kLost || ready == Ready::kStopped) {
+            if (ready == Ready::kLost) notes->deviceLost = 1;
+            else notes->cut = 1;
+            const int64_t part = std::clamp<int64_t>(avail, 0, frames);
+            if (part == 0) return 0;
+            const int64_t r =
+                Moved(w, TransferCapture(dev->alsa, dev->captureChannels, channels, static_cast<snd_pcm_uframes_t>(part)));
+            if (r == -ENODEV) notes->deviceLost = 1;
+            return std::max<int64_t>(r, 0);
+        }
+    }
+    const int64_t r =
+        Moved(w, TransferCapture(dev->alsa, dev->captureChannels, channels, static_cast<snd_pcm_uframes_t>(frames)));
+    if (r == -ENODEV) notes->deviceLost = 1;
+    return r;
 }
 
 // ALSA starts capture at the first read; the capture threshold times it.
 void AlsaPlaceCapture(AudioDevice*, int64_t) {}
 int64_t AlsaTakeSkipped(AudioDevice*, int64_t*) { return 0; }
 
-// Drains (playback first) and closes both streams (playback first).
+// Drains playback (within its deadline), stops capture, and closes both
+// streams (playback first).
 void AlsaClose(AudioDevice* dev) {
     AlsaStreams* a = dev->alsa;
     if (!a) return;
-    if (a->playback) Pcm().drain(a->playback);
-    if (a->capture) Pcm().drain(a->capture);
+    if (a->playback) AlsaDrain(dev, kPlaybackStream);
+    if (a->capture) AlsaDrain(dev, kCaptureStream);
     if (a->playback) Pcm().close(a->playback);
     if (a->capture) Pcm().close(a->capture);
     delete a;

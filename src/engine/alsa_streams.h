@@ -19,8 +19,20 @@ struct StreamForm {
     std::array<void*, kMaxChannels> stagePtrs{};      // per-channel pointers into stage (non-interleaved)
 };
 
+// How far one stream's device has come, so that a device that stopped
+// delivering is told from one that is merely slow. Kept by the backend.
+struct StreamWatch {
+    int64_t moved = 0;       // frames transferred or forwarded since the stream was prepared
+    int64_t position = -1;   // moved + avail at the last look: the device's own position
+    int64_t sinceNs = 0;     // when that position last changed (CLOCK_MONOTONIC)
+    int64_t lookNs = 0;      // when the backend last looked
+    int lost = 0;            // the device stopped delivering; cleared by prepare
+};
+
 struct AlsaStreams {
     snd_pcm_t* playback = nullptr;
     snd_pcm_t* capture = nullptr;
     StreamForm playForm, captureForm;      // access and format each stream runs in
+    unsigned rate = 0;                     // frames per second both streams run at
+    StreamWatch playWatch, captureWatch;
 };

@@ -26,6 +26,7 @@ struct ReadNotes {
     FrameSpan gap;
     int freshGap = 0;     // the gap is one no read has met before: it counts as an xrun
     int deviceLost = 0;   // the device went away: the frames returned are the last there are
+    int cut = 0;          // a stop ended the wait: the frames returned are all this read has
 };
 
 struct DeviceBackend {
@@ -33,14 +34,16 @@ struct DeviceBackend {
     int (*prepare)(AudioDevice* dev, DeviceStream stream);
     // After a run: playback plays out what it was given; capture stops.
     int (*drain)(AudioDevice* dev, DeviceStream stream);
-    // Waits up to `timeoutMs` for the stream to be ready; 1 ready, 0 not yet, < 0 failed.
+    // Waits up to `timeoutMs` for the stream to be ready; 1 ready, 0 not yet, < 0 failed
+    // (-ENODEV: the device went away; -ECANCELED: the run was asked to stop).
     int (*wait)(AudioDevice* dev, DeviceStream stream, int timeoutMs);
     // Frames that can be written (playback) or read (capture) now. Past the
     // buffer: frames the device went by without tapedeck.
     int64_t (*avail)(AudioDevice* dev, DeviceStream stream);
     // Moves the stream's position on by `frames` without a transfer; returns the frames moved.
     int64_t (*forward)(AudioDevice* dev, DeviceStream stream, int64_t frames);
-    // One transfer of up to `frames` frames, one pointer per granted channel.
+    // One transfer of up to `frames` frames, one pointer per granted channel. A
+    // write that a stop cut short returns -ECANCELED.
     int64_t (*write)(AudioDevice* dev, void** channels, int64_t frames);
     int64_t (*read)(AudioDevice* dev, void** channels, int64_t frames, ReadNotes* notes);
     // A recording's capture starts with the frame heard with playback frame

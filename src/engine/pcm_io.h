@@ -12,6 +12,12 @@ struct PcmOps {
     int (*close)(snd_pcm_t* pcm);
     int (*prepare)(snd_pcm_t* pcm);
     int (*drain)(snd_pcm_t* pcm);
+    int (*drop)(snd_pcm_t* pcm);
+    int (*start)(snd_pcm_t* pcm);
+    snd_pcm_state_t (*state)(snd_pcm_t* pcm);
+    // Waits at most `timeout_ms` for the stream to be ready: 1 ready, 0 not
+    // (yet), < 0 the state's error. Unlike snd_pcm_wait, a device whose poll
+    // descriptors wake without it being ready never makes it wait longer.
     int (*wait)(snd_pcm_t* pcm, int timeout_ms);
     snd_pcm_sframes_t (*avail_update)(snd_pcm_t* pcm);
     snd_pcm_sframes_t (*forward)(snd_pcm_t* pcm, snd_pcm_uframes_t frames);

@@ -95,6 +95,7 @@ struct LoopState {
     bool freshGap = false;                            // … of a gap no read met before
     int32_t lastRead = 0;                             // frames the last capture read delivered
     bool deviceLost = false;                          // the device went away: the run ends where it is
+    bool readCut = false;                             // a stop cut the last capture read short
 };
 
 enum class Stream { kPlayback, kCapture };
@@ -191,6 +192,13 @@ void CheckStopKey(LoopState* s) {
     if (TakeInterrupt() || key) s->stopRequested = true;
 }
 
+// The device gave up a wait because the run was asked to stop: the stop is
+// taken here (a Ctrl-C or SIGTERM with it, as the stop key would take it).
+void StopFromDevice(LoopState* s) {
+    CheckStopKey(s);
+    s->stopRequested = true;
+}
+
 // The audio thread waits for the disk thread only when a ring has nothing
 // for it: on an unclocked device that keeps every frame; on a clocked one the
 // device goes on meanwhile and the time line counts what the wait cost.
@@ -264,6 +272,8 @@ int64_t ReadCapture(Deck* d, LoopState* s, unsigned char* set, int32_t fill, int
     s->deviceGap = notes.gap;
     s->freshGap = notes.freshGap != 0;
     if (notes.deviceLost || r == -ENODEV) s->deviceLost = true;
+    s->readCut = notes.cut != 0;
+    if (s->readCut) StopFromDevice(s);
     const int32_t got = r < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(r, frames));
     s->lastRead = got;
     if (got < frames) SilenceInputs(d, set, fill + got, frames - got);
@@ -332,10 +342,16 @@ void StatusUpdate(Deck* d, const StreamPlan&, LoopState* s, int64_t position) {
     s->lastClock = position;
 }
 
+// What a wait said beyond ready or not: the device went away, or the run was asked to stop.
+void WaitResult(LoopState* s, int r) {
+    if (r == -ENODEV) s->deviceLost = true;
+    if (r == -ECANCELED) StopFromDevice(s);
+}
+
 // A record-only run waits for capture data.
-void CaptureWait(Deck* d, const StreamPlan& p) {
+void CaptureWait(Deck* d, const StreamPlan& p, LoopState* s) {
     if (p.record && !p.play && d->dev.backend->avail(&d->dev, kCaptureStream) == 0)
-        d->dev.backend->wait(&d->dev, kCaptureStream, 1);
+        WaitResult(s, d->dev.backend->wait(&d->dev, kCaptureStream, 1));
 }
 
 // At most one period, and never past the end of the playback block.
@@ -345,8 +361,8 @@ void LimitFrames(const StreamPlan& p, LoopState* s) {
 }
 
 // A play-only run with no room in the device buffer waits for it.
-void PlaybackWait(Deck* d, const StreamPlan& p, const LoopState& s) {
-    if (p.play && !p.record && s.n == 0) d->dev.backend->wait(&d->dev, kPlaybackStream, 1);
+void PlaybackWait(Deck* d, const StreamPlan& p, LoopState* s) {
+    if (p.play && !p.record && s->n == 0) WaitResult(s, d->dev.backend->wait(&d->dev, kPlaybackStream, 1));
 }
 
 // The status line at the clock interval (not in monitor runs).
@@ -368,6 +384,7 @@ void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
         } while (r == -EINTR);
     }
     if (r == -ENODEV) s->deviceLost = true;
+    if (r == -ECANCELED) StopFromDevice(s);
     // The frames count as written whatever the call returned.
     AdvancePlayback(d, p, s, s->n);
     if (r == -EPIPE) CountXrun(d, s, Stream::kPlayback, true);
@@ -488,7 +505,7 @@ void CaptureStep(Deck* d, const StreamPlan& p, LoopState* s) {
     }
     const int32_t frames = std::min(p.period, kBlockFrames - s->captureFill);
     const int64_t r = ReadCapture(d, s, s->captureTarget, s->captureFill, frames);
-    if (s->deviceLost) {   // nothing more comes: the takes end with what did
+    if (s->deviceLost || s->readCut) {   // nothing more comes: the takes end with what did
         s->captureFill += s->lastRead;
         s->beforeCapture = false;
         return;
@@ -741,9 +758,9 @@ void Pass(Deck* d, const StreamPlan& p, LoopState& s) {
     {
         RealtimePass realtime;
         for (;;) {
-            CaptureWait(d, p);
+            CaptureWait(d, p, &s);
             LimitFrames(p, &s);
-            PlaybackWait(d, p, s);
+            PlaybackWait(d, p, &s);
             ClockStep(d, p, &s);
             PlaybackStep(d, p, &s);
             CaptureStep(d, p, &s);
@@ -773,6 +790,7 @@ void RunStreamLoop(Deck* d, const StreamPlan& p, StreamTotals* totals) {
     // this one is the console's. Where no thread can be had, the pass runs
     // here and the console shows what it posted afterwards.
     PassArgs args{d, &p, &s, nullptr};
+    d->dev.stopWord = &s.status.stop;   // every wait on the device gives up once it is set
     pthread_t audio{};
     if (pthread_create(&audio, nullptr, PassThread, &args) == 0) {
         WatchRun(&console, &s.status);
@@ -780,6 +798,7 @@ void RunStreamLoop(Deck* d, const StreamPlan& p, StreamTotals* totals) {
     } else {
         PassThread(&args);
     }
+    d->dev.stopWord = nullptr;
     if (args.left) {
         StopKeyEnd(&console.key);
         std::rethrow_exception(args.left);

@@ -32,6 +32,8 @@
  *       capture_ramp 0                1: capture the device-time ramp instead (0)
  *       clocked 1                     1: real time; 0: as fast as the program goes (1)
  *       xrun_log "/abs/xruns.log"     where the xrun counts go (none: not written)
+ *       stall_after 96000             clocked: the device stops at this device frame (0: never)
+ *       stall_unplug 0                1: it stops as an unplugged interface does (0)
  *   }
  *
  * Lists (rates, formats) are strings with commas or spaces between the items,
@@ -106,6 +108,13 @@
  *
  * Poll: clocked streams poll a timerfd that ticks once a period from the
  * start; unclocked streams poll an eventfd that is always readable.
+ *
+ * Stall (clocked only): once a stream's device time reaches stall_after, its
+ * pointer never moves again and its timer stops, as when the server behind a
+ * plugin goes away: nothing more is played or captured, for good (prepare
+ * does not bring it back). With stall_unplug 1 the stream goes to the
+ * DISCONNECTED state as well, as an interface pulled out: transfers and
+ * waits fail with -ENODEV and it can no longer be prepared.
  */
 #define _GNU_SOURCE
 #include <alsa/asoundlib.h>
@@ -146,6 +155,9 @@ struct card {
     char *playback_path;
     char *capture_path;
     char *xrun_log;
+    uint64_t stall_after;        /* device frame where the device stops for good; 0: never */
+    int stall_unplug;            /* … and is gone as an unplugged interface */
+    int stalled;
     int data_fd;                 /* the playback or capture file, -1 when none */
     int opened;                  /* open succeeded: its close is logged */
 
@@ -197,7 +209,7 @@ static uint64_t frames_between(const struct card *c, struct timespec a, struct t
 }
 
 static void arm_timer(struct card *c) {
-    if (!c->clocked) return;
+    if (!c->clocked || c->stalled) return;
     /* Rounded up, so a tick never comes before its period is complete. */
     const uint64_t period_ns =
         (uint64_t)(((unsigned __int128)c->period_size * 1000000000u + c->rate - 1) / c->rate);
@@ -324,6 +336,19 @@ static snd_pcm_sframes_t enter_xrun(struct card *c) {
     return -EPIPE;
 }
 
+/* Frames of this run the clock has reached. A card told to stall stops at
+ * device frame stall_after, for good. */
+static uint64_t run_clock(struct card *c) {
+    uint64_t t = frames_between(c, c->started, now_mono());
+    if (!c->stall_after || c->run_origin + t < c->stall_after) return t;
+    if (!c->stalled) {
+        c->stalled = 1;
+        disarm_timer(c);
+    }
+    if (c->stall_unplug) snd_pcm_ioplug_set_state(&c->io, SND_PCM_STATE_DISCONNECTED);
+    return c->stall_after > c->run_origin ? c->stall_after - c->run_origin : 0;
+}
+
 /* A free-running stream in the present: the device is wherever the clock
  * says, however far the application is behind. Playback plays what is due (the
  * silence of frames not written in time too), except that a drain ends at the
@@ -333,7 +358,7 @@ static snd_pcm_sframes_t enter_xrun(struct card *c) {
 static void advance_free(struct card *c, int stopping) {
     snd_pcm_ioplug_t *io = &c->io;
     const uint64_t appl = io->appl_ptr;
-    const uint64_t clock = frames_between(c, c->started, now_mono());
+    const uint64_t clock = run_clock(c);
     const int draining = io->state == SND_PCM_STATE_DRAINING;
     int behind, caught_up;
     if (io->stream == SND_PCM_STREAM_PLAYBACK) {
@@ -367,7 +392,7 @@ static snd_pcm_sframes_t advance(struct card *c, int stopping) {
     }
     const int may_xrun = c->clocked && !stopping && io->state != SND_PCM_STATE_DRAINING;
     const uint64_t appl = io->appl_ptr;
-    const uint64_t elapsed = c->clocked ? frames_between(c, c->started, now_mono()) : 0;
+    const uint64_t elapsed = c->clocked ? run_clock(c) : 0;
     if (io->stream == SND_PCM_STREAM_PLAYBACK) {
         const uint64_t target = c->clocked ? elapsed : appl;
         /* Never past what was written: a device with an empty buffer plays nothing. */
@@ -562,7 +587,7 @@ static int card_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned 
     }
     const unsigned short ready = io->stream == SND_PCM_STREAM_PLAYBACK ? POLLOUT : POLLIN;
     pthread_mutex_lock(&c->lock);
-    if (io->state == SND_PCM_STATE_XRUN) {
+    if (io->state == SND_PCM_STATE_XRUN || io->state == SND_PCM_STATE_DISCONNECTED) {
         *revents = POLLERR;
     } else if (advance(c, 0) < 0) {
         /* Wake the application: its next transfer meets the xrun. */
@@ -767,6 +792,16 @@ static int parse_key(struct card *c, snd_config_t *n, const char *id) {
         if (!strcmp(id, "clocked")) c->clocked = (int)flag;
         else if (!strcmp(id, "capture_ramp")) c->ramp = (int)flag;
         else c->append = (int)flag;
+        return 0;
+    }
+    if (!strcmp(id, "stall_after")) {
+        if ((err = get_uint(n, id, &flag)) < 0) return err;
+        c->stall_after = flag;
+        return 0;
+    }
+    if (!strcmp(id, "stall_unplug")) {
+        if ((err = get_uint(n, id, &flag)) < 0) return err;
+        c->stall_unplug = flag != 0;
         return 0;
     }
     SNDERR("tdcard: unknown key %s", id);

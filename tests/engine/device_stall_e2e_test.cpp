@@ -1,0 +1,164 @@
+// device_stall_e2e_test.cpp: the clocked card stops delivering in the middle
+// of a recording, as when the server behind a plugin goes away (its pointer
+// stops) or the interface is pulled out (its stream is disconnected). The
+// run ends within a couple of seconds with its one line, every take holds the
+// card's ramp up to where the card stopped with a header that says so, and
+// tapedeck answers at the prompt: the next run on the dead card ends the same
+// way, and "x" ends the program. Enter and SIGTERM while tapedeck waits for
+// the stopped card end the run at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/project.h"
+#include "support/terminal_deck.h"
+#include "support/vcard.h"
+
+namespace {
+constexpr int kRate = 48000;
+constexpr int kPeriod = 1024;
+constexpr int64_t kStallFrame = kRate + kRate / 2;   // the card stops 1.5 s into each stream
+constexpr const char* kLost = "The device stopped at ";
+constexpr const char* kLostTail = " s; the takes keep what was recorded";
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// A project of one track and two armed inputs on a card that captures its
+// ramp and stops at kStallFrame; the stop point lies far beyond.
+struct StallRig {
+    explicit StallRig(bool unplug) {
+        log = p.home() + "/card.log";
+        AddCard(p.home(), "card",
+                "channels 2 rates \"48000\" access \"noninterleaved\" formats \"S24_3LE\" capture_ramp 1 clocked 1 "
+                "stall_after " + std::to_string(kStallFrame) + " stall_unplug " + (unplug ? "1" : "0") +
+                    " xrun_log " + ConfigString(log));
+        p.WriteParams("card", kRate, 2, 2, 2, kPeriod, "int\t0\no\t" + std::to_string(30 * kRate) + "\n");
+        p.Write("t1.wav", WaveBytes(1, 24, kRate, Ramp(4 * kRate, 1000)));
+        p.Write("play.txt", "t1.wav\n");
+        p.Write("record.txt", "in1.wav\nin2.wav\n");
+    }
+    ScratchProject p;
+    std::string log;
+};
+
+// Where the run's line puts the stop, in seconds; -1 without the line.
+double StoppedAt(const std::string& screen) {
+    const size_t at = screen.find(kLost);
+    if (at == std::string::npos) return -1;
+    return std::strtod(screen.c_str() + at + std::string(kLost).size(), nullptr);
+}
+
+// Every take: whole samples, header sizes those of the file, the card's ramp
+// (device frame i holds i + 1) from its first sample, silence only where the
+// card logged an overrun. Returns the frames of the first take; all takes
+// are as long.
+int64_t ExpectRampTakes(const StallRig& rig) {
+    int64_t frames = -1;
+    const bool overran = CountLogged(rig.log, "capture_xruns") > 0;
+    for (const char* name : {"in1_x.wav", "in2_x.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string b = rig.p.Read(name);
+        EXPECT_GT(b.size(), 44u);
+        if (b.size() <= 44) return -1;
+        EXPECT_EQ((b.size() - 44) % 3, 0u) << "a torn sample";
+        EXPECT_EQ(Field32(b, 4), b.size() - 8) << "RIFF size";
+        EXPECT_EQ(Field32(b, 40), b.size() - 44) << "data size";
+        const std::vector<int32_t> take = Unpack24(b.substr(44));
+        for (size_t i = 0; i < take.size(); ++i) {
+            if (take[i] == 0 && overran) continue;
+            if (take[i] != static_cast<int32_t>(i + 1)) {
+                ADD_FAILURE() << "sample " << i << " is " << take[i];
+                break;
+            }
+        }
+        if (frames >= 0) {
+            EXPECT_EQ(static_cast<int64_t>(take.size()), frames) << "takes of one run differ";
+        }
+        frames = static_cast<int64_t>(take.size());
+    }
+    return frames;
+}
+
+struct StallRow {
+    const char* name;
+    const char* command;
+    bool unplug;
+};
+
+class CardStall : public ::testing::TestWithParam<StallRow> {};
+
+TEST_P(CardStall, RunEndsWithTheLineTakesKeepWhatCameAndThePromptAnswers) {
+    const StallRow& r = GetParam();
+    StallRig rig(r.unplug);
+    TerminalDeck deck(rig.p);
+    ASSERT_TRUE(deck.WaitForPrompt(1)) << deck.screen();
+    const auto typed = Clock::now();
+    deck.Type(std::string(r.command) + "\n");
+    ASSERT_TRUE(deck.WaitFor(kLostTail)) << "the run never ended\n" << deck.screen();
+    const double seconds = SecondsSince(typed);
+    const double stall = static_cast<double>(kStallFrame) / kRate;
+    EXPECT_LT(seconds, stall + 2.5) << "the run did not end soon after the card stopped";
+    EXPECT_GT(seconds, stall - 0.1);
+    EXPECT_EQ(deck.Count(kLost), 1) << deck.screen();
+    EXPECT_NEAR(StoppedAt(deck.screen()), stall, 0.25) << deck.screen();
+    ASSERT_TRUE(deck.WaitForPrompt(2)) << deck.screen();
+
+    const int64_t frames = ExpectRampTakes(rig);
+    EXPECT_LE(frames, kStallFrame);
+    if (!r.unplug) {
+        // The card's pointer stopped at kStallFrame: every frame before it is in the takes.
+        EXPECT_EQ(frames, kStallFrame);
+    } else {
+        // A disconnected stream gives nothing more: the takes end with the last whole read.
+        EXPECT_GT(frames, kStallFrame - 4 * 4096);
+    }
+
+    // The card is gone for good: the next run ends the same way, and so does the program.
+    deck.Type("p\n");
+    EXPECT_TRUE(deck.WaitFor(kLostTail, 2)) << deck.screen();
+    ASSERT_TRUE(deck.WaitForPrompt(3)) << deck.screen();
+    deck.Type("x\n");
+    EXPECT_EQ(deck.Finish(), 0) << deck.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CardStall,
+                         ::testing::Values(StallRow{"RecordWithPlaybackPointerStops", "r_x", false},
+                                           StallRow{"RecordOnlyPointerStops", "R_x", false},
+                                           StallRow{"RecordWithPlaybackUnplugged", "r_x", true},
+                                           StallRow{"RecordOnlyUnplugged", "R_x", true}),
+                         [](const ::testing::TestParamInfo<StallRow>& i) { return std::string(i.param.name); });
+
+// Enter or SIGTERM while tapedeck waits for a card that stopped delivering:
+// the run ends within a fraction of a second, long before the card would be
+// taken as gone, and the takes still hold every frame the card gave.
+TEST(CardStallStop, EnterAndSigtermEndTheWaitAtOnce) {
+    for (const bool term : {false, true}) {
+        SCOPED_TRACE(term ? "SIGTERM" : "Enter");
+        StallRig rig(false);
+        TerminalDeck deck(rig.p);
+        ASSERT_TRUE(deck.WaitForPrompt(1)) << deck.screen();
+        deck.Type("R_x\n");
+        // 0.3 s after the card stopped: tapedeck is waiting for it.
+        std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(kStallFrame) / kRate + 0.3));
+        const auto asked = Clock::now();
+        if (term) kill(deck.pid(), SIGTERM);
+        else deck.Type("\n");
+        ASSERT_TRUE(deck.WaitForPrompt(2)) << deck.screen();
+        // WaitForPrompt lingers 0.3 s once the prompt is there.
+        const double seconds = SecondsSince(asked) - 0.3;
+        EXPECT_LT(seconds, 0.4) << "the stop was not answered while tapedeck waited for the card";
+        EXPECT_EQ(deck.Count(kLost), 0) << "the stop came first\n" << deck.screen();
+        EXPECT_EQ(ExpectRampTakes(rig), kStallFrame);
+        deck.Type("x\n");
+        EXPECT_EQ(deck.Finish(), 0) << deck.screen();
+    }
+}
+}  // namespace
