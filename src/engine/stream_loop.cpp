@@ -95,6 +95,7 @@ struct LoopState {
     bool freshGap = false;                            // … of a gap no read met before
     int32_t lastRead = 0;                             // frames the last capture read delivered
     bool deviceLost = false;                          // the device went away: the run ends where it is
+    int64_t captureDrop = 0;                          // captured frames still to drop before the take's first
 };
 
 enum class Stream { kPlayback, kCapture };
@@ -314,7 +315,15 @@ void AdvancePlayback(Deck* d, const StreamPlan& p, LoopState* s, int64_t frames)
     }
     s->playFill += static_cast<int32_t>(frames);
     s->playFrames += frames;
-    if (s->beforeCapture && s->readPos + s->playFill >= p.recordStart) s->leadCount += frames;
+    // readPos is a block ahead of the block being written, and the run's
+    // first block is silence: readPos + playFill - one block is where the
+    // written audio is counted from the lead block's start. The lead counts
+    // the frames written past the record start on that count, so a punch-in
+    // starts its count as a take from the play start does.
+    if (s->beforeCapture) {
+        const int64_t past = s->readPos + s->playFill - kBlockFrames - p.recordStart;
+        if (past > 0) s->leadCount += std::min<int64_t>(frames, past);
+    }
     if (s->playFill == kBlockFrames) NextPlaybackBlock(d, s);
 }
 
@@ -470,6 +479,55 @@ int64_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, unsigned ch
     return moved;
 }
 
+// Where, in playback frames, the capture began: from both streams' positions
+// now, on a device that shows its clock (a free-running capture with less
+// than a buffer waiting). The playback stream is looked at before and after
+// the capture stream, and only the same answer twice counts, so both looks
+// are of one device frame. False when the device does not say.
+bool CaptureStartOnClock(Deck* d, const LoopState& s, int64_t* started) {
+    AudioDevice* dev = &d->dev;
+    const int64_t playBuffer = dev->playBufferFrames, captureBuffer = dev->captureBufferFrames;
+    if (!dev->freeRunning || playBuffer <= 0 || captureBuffer <= 0) return false;
+    for (int tries = 0; tries < 8; ++tries) {
+        const int64_t before = dev->backend->avail(dev, kPlaybackStream);
+        const int64_t waiting = dev->backend->avail(dev, kCaptureStream);
+        const int64_t after = dev->backend->avail(dev, kPlaybackStream);
+        if (before != after) continue;
+        if (before < 0 || before > playBuffer || waiting < 0 || waiting >= captureBuffer) return false;
+        const int64_t played = s.playFrames - playBuffer + before;
+        *started = played - (s.lastRead + waiting);
+        return true;
+    }
+    return false;
+}
+
+// The capture starts a little before the frame the take begins with (the
+// threshold leaves a period to spare); on a device that shows its clock the
+// first read finds out by how much. The frames before it are dropped; frames
+// the capture began too late for are silence at the take's start, so the
+// rest still lands in its place.
+void PlaceOnClock(Deck* d, const StreamPlan& p, LoopState* s) {
+    int64_t started = 0;
+    if (!CaptureStartOnClock(d, *s, &started)) return;
+    const int64_t skip = p.captureAt - started;
+    if (skip >= 0) s->captureDrop = skip;
+    else s->pendingSilence += -skip;
+}
+
+// Drops the first of the `frames` frames just read at `fill` that come
+// before the take's first; returns the frames kept.
+int32_t DropCaptured(Deck* d, LoopState* s, int32_t fill, int32_t frames) {
+    const int32_t drop = static_cast<int32_t>(std::min<int64_t>(s->captureDrop, frames));
+    s->captureDrop -= drop;
+    if (drop == 0 || drop == frames) return frames - drop;
+    const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
+    for (int k = 0; k < inputs; ++k) {
+        unsigned char* b = ChannelBlock(s->captureTarget, k) + kBytesPerSample * fill;
+        std::memmove(b, b + kBytesPerSample * drop, static_cast<size_t>(kBytesPerSample * (frames - drop)));
+    }
+    return frames - drop;
+}
+
 // Capture for a recording, once the written audio passed the threshold.
 // A read never runs past the end of the capture block, whatever the period.
 // A jump of the time line publishes the frames read so far and leaves the
@@ -494,7 +552,8 @@ void CaptureStep(Deck* d, const StreamPlan& p, LoopState* s) {
         return;
     }
     const int64_t jumped = CheckCaptureRead(d, p, s, s->captureTarget, s->captureFill, frames);
-    s->captureFill += frames;
+    if (s->beforeCapture && p.play && !d->dev.placesCapture) PlaceOnClock(d, p, s);
+    s->captureFill += s->captureDrop > 0 ? DropCaptured(d, s, s->captureFill, frames) : frames;
     s->captureFrames += frames + jumped;
     if (r == -EPIPE) CountXrun(d, s, Stream::kCapture, true);
     if (s->captureFill == kBlockFrames || jumped > 0) FinishCaptureBlock(d, p, s);
