@@ -347,10 +347,13 @@ void CaptureWait(Deck* d, const StreamPlan& p) {
         d->dev.backend->wait(&d->dev, kCaptureStream, 1);
 }
 
-// At most one period, and never past the end of the playback block.
-void LimitFrames(const StreamPlan& p, LoopState* s) {
-    if (static_cast<uint64_t>(s->n) > static_cast<uint64_t>(p.period)) s->n = p.period;
-    if (s->playFill + s->n > kBlockFrames) s->n = kBlockFrames - s->playFill;
+// The frames this pass may write: the room the device has (an error counts
+// as a period), and never more than its buffer. The writes themselves move at
+// most a period each and never run past a block (PlaybackStep).
+void LimitFrames(const Deck* d, const StreamPlan& p, LoopState* s) {
+    const int64_t most = std::max<int64_t>(p.period, d->dev.playBufferFrames);
+    if (s->n < 0) s->n = p.period;
+    if (s->n > most) s->n = most;
 }
 
 // A play-only run with no room in the device buffer waits for it.
@@ -365,20 +368,19 @@ void ClockStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (position - s->lastClock >= p.clockInterval) StatusUpdate(d, p, s, position);
 }
 
-// One write of up to a period from the current playback block.
-void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
-    if (!p.play) return;
+// One write of `frames` (at most a period, within the current block).
+void PlaybackWrite(Deck* d, const StreamPlan& p, LoopState* s, int64_t frames) {
     const int outputs = std::min(d->ps.outputs, d->engine.blockChannels);
     for (int k = 0; k < outputs; ++k) s->playPtrs[k] = ChannelBlock(s->playCurrent, k) + kBytesPerSample * s->playFill;
     int64_t r = 0;
-    if (s->n > 0) {
+    if (frames > 0) {
         do {   // a signal that cut the call short moved no frame: write again
-            r = d->dev.backend->write(&d->dev, s->playPtrs.data(), s->n);
+            r = d->dev.backend->write(&d->dev, s->playPtrs.data(), frames);
         } while (r == -EINTR);
     }
     if (r == -ENODEV) s->deviceLost = true;
     // The frames count as written whatever the call returned.
-    AdvancePlayback(d, p, s, s->n);
+    AdvancePlayback(d, p, s, frames);
     if (r == -EPIPE) CountXrun(d, s, Stream::kPlayback, true);
     // A write the device had already gone past (the loop was away just
     // before it) never plays: it counts with the underrun found at the next
@@ -388,6 +390,23 @@ void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
     const int64_t buffer = d->dev.playBufferFrames;
     if (r > 0 && d->dev.freeRunning && buffer > 0 && d->dev.backend->avail(&d->dev, kPlaybackStream) > buffer)
         s->writtenLate = r;
+}
+
+// The pass's writes: the frames it may write, a period at a time, the rest of
+// a block and then the next one's first frames, so a period that does not
+// divide a block costs the device nothing, and a buffer that ran low is
+// filled again at once. The write that claims a block is the pass's last, so
+// the stop rule sees every claim.
+void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
+    if (!p.play) return;
+    int64_t left = s->n;
+    for (;;) {
+        const int64_t frames = std::min<int64_t>({left, p.period, kBlockFrames - s->playFill});
+        const bool claims = s->needBlock;
+        PlaybackWrite(d, p, s, frames);
+        left -= frames;
+        if (claims || left <= 0 || s->deviceLost || s->stopRequested) break;
+    }
 }
 
 // The frames captured so far in the current block go to the takes (only
@@ -528,6 +547,8 @@ int32_t DropCaptured(Deck* d, LoopState* s, int32_t fill, int32_t frames) {
     return frames - drop;
 }
 
+bool CaptureRead(Deck* d, const StreamPlan& p, LoopState* s, int32_t frames);
+
 // Capture for a recording, once the written audio passed the threshold.
 // A read never runs past the end of the capture block, whatever the period.
 // A jump of the time line publishes the frames read so far and leaves the
@@ -544,12 +565,23 @@ void CaptureStep(Deck* d, const StreamPlan& p, LoopState* s) {
             s->captureBase = heard;
         }
     }
-    const int32_t frames = std::min(p.period, kBlockFrames - s->captureFill);
+    // A period a pass, the rest of a block and then the next one's first
+    // frames, so the reads keep the pace of the device whatever the period.
+    for (int32_t left = p.period; left > 0;) {
+        const int32_t frames = std::min(left, kBlockFrames - s->captureFill);
+        if (!CaptureRead(d, p, s, frames)) break;
+        left -= frames;
+    }
+}
+
+// One read of `frames` (within the capture block); false when the pass reads
+// no more: the device is gone, the time line jumped or the take is complete.
+bool CaptureRead(Deck* d, const StreamPlan& p, LoopState* s, int32_t frames) {
     const int64_t r = ReadCapture(d, s, s->captureTarget, s->captureFill, frames);
     if (s->deviceLost) {   // nothing more comes: the takes end with what did
         s->captureFill += s->lastRead;
         s->beforeCapture = false;
-        return;
+        return false;
     }
     const int64_t jumped = CheckCaptureRead(d, p, s, s->captureTarget, s->captureFill, frames);
     if (s->beforeCapture && p.play && !d->dev.placesCapture) PlaceOnClock(d, p, s);
@@ -563,6 +595,7 @@ void CaptureStep(Deck* d, const StreamPlan& p, LoopState* s) {
         s->readPos += frames;
         if (s->readPos - s->lastClock > p.clockInterval) StatusUpdate(d, p, s, s->readPos);
     }
+    return jumped == 0 && !s->takeComplete;
 }
 
 // The peaks so far go to the console for the monitor display.
@@ -801,7 +834,7 @@ void Pass(Deck* d, const StreamPlan& p, LoopState& s) {
         RealtimePass realtime;
         for (;;) {
             CaptureWait(d, p);
-            LimitFrames(p, &s);
+            LimitFrames(d, p, &s);
             PlaybackWait(d, p, s);
             ClockStep(d, p, &s);
             PlaybackStep(d, p, &s);
