@@ -96,6 +96,7 @@ struct LoopState {
     int32_t lastRead = 0;                             // frames the last capture read delivered
     bool deviceLost = false;                          // the device went away: the run ends where it is
     bool readCut = false;                             // a stop cut the last capture read short
+    int64_t captureDrop = 0;                          // captured frames still to drop before the take's first
 };
 
 enum class Stream { kPlayback, kCapture };
@@ -324,7 +325,15 @@ void AdvancePlayback(Deck* d, const StreamPlan& p, LoopState* s, int64_t frames)
     }
     s->playFill += static_cast<int32_t>(frames);
     s->playFrames += frames;
-    if (s->beforeCapture && s->readPos + s->playFill >= p.recordStart) s->leadCount += frames;
+    // readPos is a block ahead of the block being written, and the run's
+    // first block is silence: readPos + playFill - one block is where the
+    // written audio is counted from the lead block's start. The lead counts
+    // the frames written past the record start on that count, so a punch-in
+    // starts its count as a take from the play start does.
+    if (s->beforeCapture) {
+        const int64_t past = s->readPos + s->playFill - kBlockFrames - p.recordStart;
+        if (past > 0) s->leadCount += std::min<int64_t>(frames, past);
+    }
     if (s->playFill == kBlockFrames) NextPlaybackBlock(d, s);
 }
 
@@ -354,10 +363,13 @@ void CaptureWait(Deck* d, const StreamPlan& p, LoopState* s) {
         WaitResult(s, d->dev.backend->wait(&d->dev, kCaptureStream, 1));
 }
 
-// At most one period, and never past the end of the playback block.
-void LimitFrames(const StreamPlan& p, LoopState* s) {
-    if (static_cast<uint64_t>(s->n) > static_cast<uint64_t>(p.period)) s->n = p.period;
-    if (s->playFill + s->n > kBlockFrames) s->n = kBlockFrames - s->playFill;
+// The frames this pass may write: the room the device has (an error counts
+// as a period), and never more than its buffer. The writes themselves move at
+// most a period each and never run past a block (PlaybackStep).
+void LimitFrames(const Deck* d, const StreamPlan& p, LoopState* s) {
+    const int64_t most = std::max<int64_t>(p.period, d->dev.playBufferFrames);
+    if (s->n < 0) s->n = p.period;
+    if (s->n > most) s->n = most;
 }
 
 // A play-only run with no room in the device buffer waits for it.
@@ -372,21 +384,20 @@ void ClockStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (position - s->lastClock >= p.clockInterval) StatusUpdate(d, p, s, position);
 }
 
-// One write of up to a period from the current playback block.
-void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
-    if (!p.play) return;
+// One write of `frames` (at most a period, within the current block).
+void PlaybackWrite(Deck* d, const StreamPlan& p, LoopState* s, int64_t frames) {
     const int outputs = std::min(d->ps.outputs, d->engine.blockChannels);
     for (int k = 0; k < outputs; ++k) s->playPtrs[k] = ChannelBlock(s->playCurrent, k) + kBytesPerSample * s->playFill;
     int64_t r = 0;
-    if (s->n > 0) {
+    if (frames > 0) {
         do {   // a signal that cut the call short moved no frame: write again
-            r = d->dev.backend->write(&d->dev, s->playPtrs.data(), s->n);
+            r = d->dev.backend->write(&d->dev, s->playPtrs.data(), frames);
         } while (r == -EINTR);
     }
     if (r == -ENODEV) s->deviceLost = true;
     if (r == -ECANCELED) StopFromDevice(s);
     // The frames count as written whatever the call returned.
-    AdvancePlayback(d, p, s, s->n);
+    AdvancePlayback(d, p, s, frames);
     if (r == -EPIPE) CountXrun(d, s, Stream::kPlayback, true);
     // A write the device had already gone past (the loop was away just
     // before it) never plays: it counts with the underrun found at the next
@@ -396,6 +407,23 @@ void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
     const int64_t buffer = d->dev.playBufferFrames;
     if (r > 0 && d->dev.freeRunning && buffer > 0 && d->dev.backend->avail(&d->dev, kPlaybackStream) > buffer)
         s->writtenLate = r;
+}
+
+// The pass's writes: the frames it may write, a period at a time, the rest of
+// a block and then the next one's first frames, so a period that does not
+// divide a block costs the device nothing, and a buffer that ran low is
+// filled again at once. The write that claims a block is the pass's last, so
+// the stop rule sees every claim.
+void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
+    if (!p.play) return;
+    int64_t left = s->n;
+    for (;;) {
+        const int64_t frames = std::min<int64_t>({left, p.period, kBlockFrames - s->playFill});
+        const bool claims = s->needBlock;
+        PlaybackWrite(d, p, s, frames);
+        left -= frames;
+        if (claims || left <= 0 || s->deviceLost || s->stopRequested) break;
+    }
 }
 
 // The frames captured so far in the current block go to the takes (only
@@ -487,6 +515,57 @@ int64_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, unsigned ch
     return moved;
 }
 
+// Where, in playback frames, the capture began: from both streams' positions
+// now, on a device that shows its clock (a free-running capture with less
+// than a buffer waiting). The playback stream is looked at before and after
+// the capture stream, and only the same answer twice counts, so both looks
+// are of one device frame. False when the device does not say.
+bool CaptureStartOnClock(Deck* d, const LoopState& s, int64_t* started) {
+    AudioDevice* dev = &d->dev;
+    const int64_t playBuffer = dev->playBufferFrames, captureBuffer = dev->captureBufferFrames;
+    if (!dev->freeRunning || playBuffer <= 0 || captureBuffer <= 0) return false;
+    for (int tries = 0; tries < 8; ++tries) {
+        const int64_t before = dev->backend->avail(dev, kPlaybackStream);
+        const int64_t waiting = dev->backend->avail(dev, kCaptureStream);
+        const int64_t after = dev->backend->avail(dev, kPlaybackStream);
+        if (before != after) continue;
+        if (before < 0 || before > playBuffer || waiting < 0 || waiting >= captureBuffer) return false;
+        const int64_t played = s.playFrames - playBuffer + before;
+        *started = played - (s.lastRead + waiting);
+        return true;
+    }
+    return false;
+}
+
+// The capture starts a little before the frame the take begins with (the
+// threshold leaves a period to spare); on a device that shows its clock the
+// first read finds out by how much. The frames before it are dropped; frames
+// the capture began too late for are silence at the take's start, so the
+// rest still lands in its place.
+void PlaceOnClock(Deck* d, const StreamPlan& p, LoopState* s) {
+    int64_t started = 0;
+    if (!CaptureStartOnClock(d, *s, &started)) return;
+    const int64_t skip = p.captureAt - started;
+    if (skip >= 0) s->captureDrop = skip;
+    else s->pendingSilence += -skip;
+}
+
+// Drops the first of the `frames` frames just read at `fill` that come
+// before the take's first; returns the frames kept.
+int32_t DropCaptured(Deck* d, LoopState* s, int32_t fill, int32_t frames) {
+    const int32_t drop = static_cast<int32_t>(std::min<int64_t>(s->captureDrop, frames));
+    s->captureDrop -= drop;
+    if (drop == 0 || drop == frames) return frames - drop;
+    const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
+    for (int k = 0; k < inputs; ++k) {
+        unsigned char* b = ChannelBlock(s->captureTarget, k) + kBytesPerSample * fill;
+        std::memmove(b, b + kBytesPerSample * drop, static_cast<size_t>(kBytesPerSample * (frames - drop)));
+    }
+    return frames - drop;
+}
+
+bool CaptureRead(Deck* d, const StreamPlan& p, LoopState* s, int32_t frames);
+
 // Capture for a recording, once the written audio passed the threshold.
 // A read never runs past the end of the capture block, whatever the period.
 // A jump of the time line publishes the frames read so far and leaves the
@@ -503,15 +582,27 @@ void CaptureStep(Deck* d, const StreamPlan& p, LoopState* s) {
             s->captureBase = heard;
         }
     }
-    const int32_t frames = std::min(p.period, kBlockFrames - s->captureFill);
+    // A period a pass, the rest of a block and then the next one's first
+    // frames, so the reads keep the pace of the device whatever the period.
+    for (int32_t left = p.period; left > 0;) {
+        const int32_t frames = std::min(left, kBlockFrames - s->captureFill);
+        if (!CaptureRead(d, p, s, frames)) break;
+        left -= frames;
+    }
+}
+
+// One read of `frames` (within the capture block); false when the pass reads
+// no more: the device is gone, the time line jumped or the take is complete.
+bool CaptureRead(Deck* d, const StreamPlan& p, LoopState* s, int32_t frames) {
     const int64_t r = ReadCapture(d, s, s->captureTarget, s->captureFill, frames);
     if (s->deviceLost || s->readCut) {   // nothing more comes: the takes end with what did
         s->captureFill += s->lastRead;
         s->beforeCapture = false;
-        return;
+        return false;
     }
     const int64_t jumped = CheckCaptureRead(d, p, s, s->captureTarget, s->captureFill, frames);
-    s->captureFill += frames;
+    if (s->beforeCapture && p.play && !d->dev.placesCapture) PlaceOnClock(d, p, s);
+    s->captureFill += s->captureDrop > 0 ? DropCaptured(d, s, s->captureFill, frames) : frames;
     s->captureFrames += frames + jumped;
     if (r == -EPIPE) CountXrun(d, s, Stream::kCapture, true);
     if (s->captureFill == kBlockFrames || jumped > 0) FinishCaptureBlock(d, p, s);
@@ -521,6 +612,7 @@ void CaptureStep(Deck* d, const StreamPlan& p, LoopState* s) {
         s->readPos += frames;
         if (s->readPos - s->lastClock > p.clockInterval) StatusUpdate(d, p, s, s->readPos);
     }
+    return jumped == 0 && !s->takeComplete;
 }
 
 // The peaks so far go to the console for the monitor display.
@@ -759,7 +851,7 @@ void Pass(Deck* d, const StreamPlan& p, LoopState& s) {
         RealtimePass realtime;
         for (;;) {
             CaptureWait(d, p, &s);
-            LimitFrames(p, &s);
+            LimitFrames(d, p, &s);
             PlaybackWait(d, p, &s);
             ClockStep(d, p, &s);
             PlaybackStep(d, p, &s);

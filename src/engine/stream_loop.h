@@ -18,6 +18,7 @@ struct StreamPlan {
     int64_t recordLength = 0;       // samples each take receives
     int32_t period = 0;             // frames per device call
     int64_t captureThreshold = 0;   // frames written before the first capture read
+    int64_t captureAt = 0;          // playback frame (from the run's first) whose sound starts the take
     int32_t clockInterval = 0;      // samples between status-line updates
 };
 

@@ -56,10 +56,13 @@ StreamPlan PlanRun(const Deck* d) {
         // The device places the first capture frame itself, from the latencies
         // it reports: no hand compensation. Capture starts reading once the
         // device has come to that frame, so the read finds it waiting.
-        p.captureThreshold = CaptureThreshold(p.period, d->dev.playBufferFrames, 0, true) +
-                             (atPlayStart ? 0 : kBlockFrames) + d->dev.captureShift;
+        p.captureThreshold = CaptureThreshold(p.period, d->dev.playBufferFrames, 0, true) + d->dev.captureShift;
     } else {
-        p.captureThreshold = CaptureThreshold(p.period, d->dev.playBufferFrames, d->ps.odcomp, atPlayStart);
+        // odcomp at its default moves nothing; each period more starts a
+        // punch-in's take a period later on the playback.
+        const int32_t odcomp = d->ps.odcomp - ProjectSettings{}.odcomp;
+        p.captureThreshold = CaptureThreshold(p.period, d->dev.playBufferFrames, odcomp, atPlayStart) - p.period;
+        p.captureAt = tp.punchPoint - p.startPos + kBlockFrames + (atPlayStart ? 0 : int64_t{odcomp} * p.period);
     }
     p.clockInterval = ClockInterval(d->ps.clock, d->ps.sr);
     return p;

@@ -133,8 +133,12 @@ void MakeCardProject(Card* c, const Form& form, int channels, int clocked, int f
     c->p.Write("record.txt", rec);
 }
 
-// Every take sample and every played sample, exactly.
-void ExpectExact(const Card& c, const Form& form, int channels, int frames) {
+// Every take sample and every played sample, exactly. The card's capture
+// counts its frames from its own start, so a clocked take may begin with a
+// later capture frame: the one that came in while the record start played
+// (within `lead` frames of the capture's start); an unclocked one begins
+// with the first.
+void ExpectExact(const Card& c, const Form& form, int channels, int frames, int lead = 0) {
     const std::string played = Slurp(c.out);
     const size_t frameBytes = static_cast<size_t>(form.bytes) * channels;
     ASSERT_GE(played.size(), (kSilentBlock + static_cast<size_t>(frames)) * frameBytes);
@@ -151,7 +155,10 @@ void ExpectExact(const Card& c, const Form& form, int channels, int frames) {
         const std::string take = c.p.Read("in" + std::to_string(k + 1) + "_x.wav");
         ASSERT_EQ(take.size(), 44u + 3u * frames);
         const std::vector<int32_t> samples = Unpack24(take.substr(44));
-        for (int f = 0; f < frames; ++f) ASSERT_EQ(samples[f], TakeSample(form, k, f)) << "take sample " << f;
+        int first = 0;
+        while (first < lead && samples[0] != TakeSample(form, k, first)) ++first;
+        for (int f = 0; f < frames; ++f)
+            ASSERT_EQ(samples[f], TakeSample(form, k, first + f)) << "take sample " << f << " (capture from " << first << ")";
     }
 }
 
@@ -196,7 +203,7 @@ TEST(EngineDeviceForms, EveryFormKeepsUpInRealTime) {
             ASSERT_GE(xruns, 0) << Slurp(c.log);
             if (xruns > 0 && attempt == 1) continue;
             EXPECT_EQ(xruns, 0) << Slurp(c.log);
-            ExpectExact(c, form, kChannels, kFrames);
+            ExpectExact(c, form, kChannels, kFrames, 2 * 1024);
             break;
         }
     }

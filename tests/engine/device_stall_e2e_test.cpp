@@ -60,8 +60,9 @@ double StoppedAt(const std::string& screen) {
 // (device frame i holds i + 1) from its first sample, silence only where the
 // card logged an overrun. Returns the frames of the first take; all takes
 // are as long.
-int64_t ExpectRampTakes(const StallRig& rig) {
+int64_t ExpectRampTakes(const StallRig& rig, int32_t* firstFrame = nullptr) {
     int64_t frames = -1;
+    int32_t first = 1;
     const bool overran = CountLogged(rig.log, "capture_xruns") > 0;
     for (const char* name : {"in1_x.wav", "in2_x.wav"}) {
         SCOPED_TRACE(name);
@@ -72,9 +73,12 @@ int64_t ExpectRampTakes(const StallRig& rig) {
         EXPECT_EQ(Field32(b, 4), b.size() - 8) << "RIFF size";
         EXPECT_EQ(Field32(b, 40), b.size() - 44) << "data size";
         const std::vector<int32_t> take = Unpack24(b.substr(44));
+        // A take from the play start begins with the capture frame heard
+        // there, which need not be the capture's first.
+        first = take.empty() ? 1 : take[0];
         for (size_t i = 0; i < take.size(); ++i) {
             if (take[i] == 0 && overran) continue;
-            if (take[i] != static_cast<int32_t>(i + 1)) {
+            if (take[i] != first + static_cast<int32_t>(i)) {
                 ADD_FAILURE() << "sample " << i << " is " << take[i];
                 break;
             }
@@ -84,6 +88,7 @@ int64_t ExpectRampTakes(const StallRig& rig) {
         }
         frames = static_cast<int64_t>(take.size());
     }
+    if (firstFrame) *firstFrame = first;
     return frames;
 }
 
@@ -111,10 +116,11 @@ TEST_P(CardStall, RunEndsWithTheLineTakesKeepWhatCameAndThePromptAnswers) {
     EXPECT_NEAR(StoppedAt(deck.screen()), stall, 0.25) << deck.screen();
     ASSERT_TRUE(deck.WaitForPrompt(2)) << deck.screen();
 
-    const int64_t frames = ExpectRampTakes(rig);
+    int32_t first = 1;   // the ramp's value at the take's first sample: its capture frame + 1
+    const int64_t frames = ExpectRampTakes(rig, &first) + (first - 1);
     EXPECT_LE(frames, kStallFrame);
     if (!r.unplug) {
-        // The card's pointer stopped at kStallFrame: every frame before it is in the takes.
+        // The card's pointer stopped at kStallFrame: every frame up to it is in the takes.
         EXPECT_EQ(frames, kStallFrame);
     } else {
         // A disconnected stream gives nothing more: the takes end with the last whole read.

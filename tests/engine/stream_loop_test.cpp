@@ -101,15 +101,16 @@ TEST_F(EngineStreamLoop, TakesAreExactAtAnyPeriod) {
     }
 }
 
-// Capture reads never run past the end of a block: with a period of 1,000 the
-// fifth read of every block asks for the 96 frames left.
+// Capture reads never run past the end of a block, and a pass still reads a
+// whole period: with a period of 1,000 the read that reaches a block's end
+// asks for what is left of it, and the next one for the rest of the period.
 TEST_F(EngineStreamLoop, CaptureReadsStopAtTheBlockEnd) {
     d.dev.period = 1000;
     Lists("-\n", "in1.wav\n");
     Points(0, 8192, 0);
     Run(0, 1);
-    const std::vector<snd_pcm_uframes_t> want = {1000, 1000, 1000, 1000, 96, 1000, 1000, 1000, 1000, 96,
-                                                 1000, 1000, 1000, 1000, 96};
+    const std::vector<snd_pcm_uframes_t> want = {1000, 1000, 1000, 1000, 96, 904, 1000, 1000, 1000, 192,
+                                                 808, 1000, 1000, 1000, 288};
     EXPECT_EQ(fake.readSizes, want);
 }
 

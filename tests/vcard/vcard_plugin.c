@@ -30,6 +30,9 @@
  *                                     stream opens (0)
  *       capture_file "/abs/in.raw"    what the card captures (none: silence)
  *       capture_ramp 0                1: capture the device-time ramp instead (0)
+ *       loopback_delay 100            capture what this card's playback played
+ *                                     that many frames of device time earlier
+ *                                     (none: no loopback)
  *       clocked 1                     1: real time; 0: as fast as the program goes (1)
  *       xrun_log "/abs/xruns.log"     where the xrun counts go (none: not written)
  *       stall_after 96000             clocked: the device stops at this device frame (0: never)
@@ -67,6 +70,12 @@
  * S24_3LE and S24_LE, 32 for S32_LE). The float formats carry the 24-bit
  * ramp as value / 2^23. The ramp is never zero, so silence is
  * told apart from it, and a jump in it shows where frames were lost.
+ *
+ * Loopback (clocked only): the two streams of one card (the same PCM name in
+ * one process) share one device clock, from the first start of either, and
+ * capture frame f is the frame playback played at device frame f - D, or
+ * silence where it played none. Playback keeps what it played, by device
+ * frame, for the capture to find.
  *
  * Xruns (clocked only): as in the kernel, a stream is in xrun once the room
  * the application has reaches the stop threshold (the buffer size unless the
@@ -137,6 +146,29 @@
 
 enum { kMaxRates = 32, kMaxFormats = 6, kScratchFrames = 1024 };
 
+struct card;
+
+/* What the two streams of one loopback card share, found by the card's name.
+ * Lock order: a stream's lock, then g_cards_lock, then the playback stream's
+ * lock, then `lock`. */
+struct shared_card {
+    char *name;
+    int refs;
+    struct card *playback;       /* the card's open playback stream; under g_cards_lock */
+    pthread_mutex_t lock;        /* everything below */
+    int have_origin;
+    struct timespec origin;      /* device frame 0 of both streams */
+    unsigned char *history;      /* what playback played, by device frame modulo history_cap */
+    uint64_t history_cap;        /* frames */
+    unsigned frame_bytes;
+    snd_pcm_format_t format;
+    uint64_t history_end;        /* the device frame after the last one played */
+    struct shared_card *next;
+};
+
+static pthread_mutex_t g_cards_lock = PTHREAD_MUTEX_INITIALIZER;
+static struct shared_card *g_cards;
+
 struct card {
     snd_pcm_ioplug_t io;
 
@@ -151,6 +183,9 @@ struct card {
     unsigned period_min, period_max, buffer_min, buffer_max, periods_min, periods_max;
     int clocked;
     int ramp;
+    int loopback;                /* capture returns this card's playback, `delay` frames later */
+    unsigned delay;
+    struct shared_card *shared;  /* loopback: the clock and the playback history of the card */
     int append;
     char *playback_path;
     char *capture_path;
@@ -233,6 +268,76 @@ static void disarm_timer(struct card *c) {
     timerfd_settime(c->io.poll_fd, 0, &it, NULL);
 }
 
+/* Device frames of the current run so far (clocked). A loopback card counts
+ * them on the clock both its streams share, so that a frame's number is the
+ * same in either. */
+static uint64_t elapsed_frames(const struct card *c) {
+    if (!c->shared) return frames_between(c, c->started, now_mono());
+    const uint64_t now = frames_between(c, c->shared->origin, now_mono());
+    return now > c->run_origin ? now - c->run_origin : 0;
+}
+
+/* ---- the loopback's history ---- */
+
+/* Playback played `n` frames at device frame `t`: the history keeps them
+ * (and silence for any device frames it skipped since the last). */
+static void history_put(struct card *c, uint64_t t, const unsigned char *p, uint64_t n) {
+    struct shared_card *s = c->shared;
+    if (!s) return;
+    pthread_mutex_lock(&s->lock);
+    if (s->history && s->frame_bytes == c->frame_bytes) {
+        const unsigned fb = s->frame_bytes;
+        if (t > s->history_end) {
+            uint64_t gap = t - s->history_end;
+            if (gap > s->history_cap) gap = s->history_cap;
+            for (uint64_t g = t - gap; g < t; ++g) memset(s->history + (g % s->history_cap) * fb, 0, fb);
+        }
+        for (uint64_t i = 0; i < n;) {
+            const uint64_t at = (t + i) % s->history_cap;
+            uint64_t m = n - i;
+            if (m > s->history_cap - at) m = s->history_cap - at;
+            memcpy(s->history + at * fb, p + i * fb, m * fb);
+            i += m;
+        }
+        if (t + n > s->history_end) s->history_end = t + n;
+    }
+    pthread_mutex_unlock(&s->lock);
+}
+
+/* `n` frames of what playback played from device frame `t` (which may lie
+ * before frame 0) into `out`, silence where it played nothing. */
+static void history_get(struct card *c, int64_t t, unsigned char *out, uint64_t n) {
+    struct shared_card *s = c->shared;
+    const unsigned fb = c->frame_bytes;
+    memset(out, 0, n * fb);
+    pthread_mutex_lock(&s->lock);
+    if (s->history && s->frame_bytes == fb && s->format == c->format) {
+        const int64_t end = (int64_t)s->history_end;
+        const int64_t oldest = end - (int64_t)s->history_cap;
+        for (uint64_t i = 0; i < n; ++i) {
+            const int64_t g = t + (int64_t)i;
+            if (g < 0 || g < oldest || g >= end) continue;
+            memcpy(out + i * fb, s->history + ((uint64_t)g % s->history_cap) * fb, fb);
+        }
+    }
+    pthread_mutex_unlock(&s->lock);
+}
+
+static snd_pcm_sframes_t advance(struct card *c, int stopping);
+
+/* The card's playback brought to the present, so that the history holds
+ * everything played up to now. */
+static void catch_up_playback(struct card *c) {
+    pthread_mutex_lock(&g_cards_lock);
+    struct card *pb = c->shared->playback;
+    if (pb) {
+        pthread_mutex_lock(&pb->lock);
+        advance(pb, 0);
+        pthread_mutex_unlock(&pb->lock);
+    }
+    pthread_mutex_unlock(&g_cards_lock);
+}
+
 /* ---- frames ---- */
 
 static void write_all(int fd, const unsigned char *p, size_t n) {
@@ -258,6 +363,7 @@ static void play_until(struct card *c, uint64_t to) {
         if (n > c->buffer_size - at) n = c->buffer_size - at;
         unsigned char *p = c->frames + at * c->frame_bytes;
         if (c->data_fd >= 0) write_all(c->data_fd, p, n * c->frame_bytes);
+        history_put(c, c->run_origin + c->hw, p, n);
         if (c->free_run) memset(p, 0, n * c->frame_bytes);
         c->hw += n;
         c->played += n;
@@ -295,6 +401,11 @@ static uint32_t ramp_value(snd_pcm_format_t format, uint64_t f) {
 static void capture_frames(struct card *c, uint64_t f, snd_pcm_uframes_t n) {
     const size_t want = (size_t)n * c->frame_bytes;
     size_t got = 0;
+    if (c->loopback) {
+        catch_up_playback(c);
+        history_get(c, (int64_t)f - (int64_t)c->delay, c->frames, n);
+        return;
+    }
     if (c->ramp) {
         const unsigned sample_bytes = c->frame_bytes / c->channels;
         for (snd_pcm_uframes_t i = 0; i < n; ++i) {
@@ -339,7 +450,7 @@ static snd_pcm_sframes_t enter_xrun(struct card *c) {
 /* Frames of this run the clock has reached. A card told to stall stops at
  * device frame stall_after, for good. */
 static uint64_t run_clock(struct card *c) {
-    uint64_t t = frames_between(c, c->started, now_mono());
+    uint64_t t = elapsed_frames(c);
     if (!c->stall_after || c->run_origin + t < c->stall_after) return t;
     if (!c->stalled) {
         c->stalled = 1;
@@ -442,7 +553,19 @@ static int card_start(snd_pcm_ioplug_t *io) {
         c->have_first = 1;
         c->played = 0;
     }
-    c->run_origin = c->clocked ? frames_between(c, c->first_start, c->started) : c->next_origin;
+    if (c->shared) {
+        /* One clock for both streams: device frames count from the first
+         * start of either, on one grid. */
+        pthread_mutex_lock(&c->shared->lock);
+        if (!c->shared->have_origin) {
+            c->shared->origin = c->started;
+            c->shared->have_origin = 1;
+        }
+        pthread_mutex_unlock(&c->shared->lock);
+        c->run_origin = frames_between(c, c->shared->origin, c->started);
+    } else {
+        c->run_origin = c->clocked ? frames_between(c, c->first_start, c->started) : c->next_origin;
+    }
     c->shift = 0;
     c->in_xrun = 0;
     c->free_run = free_running(c);
@@ -561,6 +684,19 @@ static int card_hw_params(snd_pcm_ioplug_t *io, snd_pcm_hw_params_t *params) {
     }
     c->have_first = 0;
     c->next_origin = 0;
+    if (err == 0 && c->shared && io->stream == SND_PCM_STREAM_PLAYBACK) {
+        /* Room for what a capture up to a whole buffer behind may ask for. */
+        struct shared_card *s = c->shared;
+        pthread_mutex_lock(&s->lock);
+        free(s->history);
+        s->history_cap = (uint64_t)c->buffer_max + c->delay + 8192;
+        s->history = calloc(s->history_cap, c->frame_bytes);
+        s->frame_bytes = c->frame_bytes;
+        s->format = c->format;
+        s->history_end = 0;
+        if (!s->history) err = -ENOMEM;
+        pthread_mutex_unlock(&s->lock);
+    }
     pthread_mutex_unlock(&c->lock);
     return err;
 }
@@ -616,7 +752,49 @@ static void append_xrun_log(const struct card *c) {
     close(fd);
 }
 
+/* The shared part of the loopback card `name`, made by its first stream. */
+static struct shared_card *attach_shared(const char *name) {
+    pthread_mutex_lock(&g_cards_lock);
+    struct shared_card *s = g_cards;
+    while (s && strcmp(s->name, name) != 0) s = s->next;
+    if (!s) {
+        s = calloc(1, sizeof *s);
+        if (s) s->name = strdup(name);
+        if (s && !s->name) {
+            free(s);
+            s = NULL;
+        }
+        if (s) {
+            pthread_mutex_init(&s->lock, NULL);
+            s->next = g_cards;
+            g_cards = s;
+        }
+    }
+    if (s) ++s->refs;
+    pthread_mutex_unlock(&g_cards_lock);
+    return s;
+}
+
+static void detach_shared(struct card *c) {
+    struct shared_card *s = c->shared;
+    if (!s) return;
+    pthread_mutex_lock(&g_cards_lock);
+    if (s->playback == c) s->playback = NULL;
+    c->shared = NULL;
+    if (--s->refs == 0) {
+        struct shared_card **at = &g_cards;
+        while (*at != s) at = &(*at)->next;
+        *at = s->next;
+        pthread_mutex_destroy(&s->lock);
+        free(s->history);
+        free(s->name);
+        free(s);
+    }
+    pthread_mutex_unlock(&g_cards_lock);
+}
+
 static void free_card(struct card *c) {
+    detach_shared(c);
     if (c->data_fd >= 0) close(c->data_fd);
     if (c->io.poll_fd >= 0) close(c->io.poll_fd);
     free(c->playback_path);
@@ -783,6 +961,10 @@ static int parse_key(struct card *c, snd_config_t *n, const char *id) {
     if (!strcmp(id, "playback_file")) return get_path(n, id, &c->playback_path);
     if (!strcmp(id, "capture_file")) return get_path(n, id, &c->capture_path);
     if (!strcmp(id, "xrun_log")) return get_path(n, id, &c->xrun_log);
+    if (!strcmp(id, "loopback_delay")) {
+        c->loopback = 1;
+        return get_uint(n, id, &c->delay);
+    }
     if (!strcmp(id, "clocked") || !strcmp(id, "capture_ramp") || !strcmp(id, "playback_append")) {
         if ((err = get_uint(n, id, &flag)) < 0) return err;
         if (flag > 1) {
@@ -927,6 +1109,15 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tdcard) {
         err = -EINVAL;
         goto fail;
     }
+    if (c->loopback && (c->ramp || c->capture_path || !c->clocked)) {
+        SNDERR("tdcard: loopback_delay needs clocked 1 and excludes capture_file and capture_ramp");
+        err = -EINVAL;
+        goto fail;
+    }
+    if (c->loopback && !(c->shared = attach_shared(name))) {
+        err = -ENOMEM;
+        goto fail;
+    }
     if ((err = open_data_file(c, stream)) < 0) goto fail;
     c->io.poll_fd = c->clocked ? timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)
                                : eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -948,6 +1139,11 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tdcard) {
         return err;
     }
     c->opened = 1;
+    if (c->shared && stream == SND_PCM_STREAM_PLAYBACK) {
+        pthread_mutex_lock(&g_cards_lock);
+        c->shared->playback = c;
+        pthread_mutex_unlock(&g_cards_lock);
+    }
     *pcmp = c->io.pcm;
     return 0;
 

@@ -1,0 +1,125 @@
+// loopback_alignment_e2e_test.cpp: where a take lands against what was heard,
+// measured through the clocked card's loopback: its capture returns what its
+// playback played kDelay frames of device time earlier. A track that counts
+// its own frames plays on output 1 and input 1 records it back, so each take
+// sample names the track frame the musician heard. A take must land exactly
+// kDelay late, the same for takes from the play start and punch-ins, at
+// every period.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/project.h"
+#include "support/vcard.h"
+
+namespace {
+constexpr int kRate = 48000;
+constexpr int kDelay = 100;                                 // the loopback's delay, frames
+constexpr int32_t kRampModulus = (int32_t{1} << 23) - 1;
+
+// Track frame i: never zero, a different value for every frame of the run.
+int32_t TrackSample(int64_t i) { return static_cast<int32_t>(i % kRampModulus) + 1; }
+
+int64_t Up(int64_t x, int64_t period) { return (x + period - 1) / period * period; }
+
+struct Case {
+    const char* name;
+    int period;
+    bool punchIn;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+constexpr Case kCases[] = {
+    {"PlayStartPeriod64", 64, false},     {"PunchInPeriod64", 64, true},
+    {"PlayStartPeriod256", 256, false},   {"PunchInPeriod256", 256, true},
+    {"PlayStartPeriod1000", 1000, false}, {"PunchInPeriod1000", 1000, true},
+    {"PlayStartPeriod4096", 4096, false}, {"PunchInPeriod4096", 4096, true},
+};
+
+// The one file in `dir` whose name matches `pattern`, or "".
+std::string OnlyFile(const std::string& dir, const std::string& pattern) {
+    std::string found;
+    int count = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::regex_match(e->d_name, std::regex(pattern))) {
+                found = e->d_name;
+                ++count;
+            }
+        closedir(d);
+    }
+    return count == 1 ? found : "";
+}
+}  // namespace
+
+class LoopbackAlignment : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LoopbackAlignment, TakesLandExactlyTheLoopbackDelayLate) {
+    const Case& c = GetParam();
+    // Play start, record start and stop on the period grid; a punch-in
+    // starts well past the run's first blocks.
+    const int64_t in = c.punchIn ? 0 : Up(8192, c.period);
+    const int64_t punch = c.punchIn ? Up(30000, c.period) : in;
+    const int64_t stop = Up(punch + 24000, c.period);
+    const int64_t length = stop - punch;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(testing::Message() << "attempt " << attempt);
+        ScratchProject p;
+        const std::string log = p.home() + "/card.log";
+        AddCard(p.home(), "card",
+                "channels 2 rates \"48000\" access \"noninterleaved\" formats \"S24_3LE\" loopback_delay " +
+                    std::to_string(kDelay) + " clocked 1 xrun_log " + ConfigString(log));
+        p.WriteParams("card", kRate, 2, 2, 2, c.period,
+                      "i\t" + std::to_string(in) + "\no\t" + std::to_string(stop) + "\ne\t" + std::to_string(punch) +
+                          "\n");
+        std::vector<int32_t> track(static_cast<size_t>(stop + 8192));
+        for (size_t i = 0; i < track.size(); ++i) track[i] = TrackSample(static_cast<int64_t>(i));
+        p.Write("ramp.wav", WaveBytes(1, 24, kRate, track));
+        p.Write("play.txt", "ramp.wav\n-\n");
+        p.Write("record.txt", "in1.wav\n-\n");
+        const RunResult r = RunDeck(p, "r_x\nx\n", 60);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string name = OnlyFile(p.dir(), "in1_x.*\\.wav");
+        ASSERT_FALSE(name.empty()) << r.out;
+        const std::string bytes = p.Read(name);
+        ASSERT_EQ(bytes.size(), 44 + 3 * static_cast<size_t>(length)) << "the take's planned length";
+        const std::vector<int32_t> take = Unpack24(bytes.substr(44));
+
+        // Take sample k is what played at record start + k, kDelay frames
+        // before it came back: the track frame, or the silent lead before
+        // the play start.
+        int64_t first = 0;
+        while (first < length && take[first] == 0) ++first;
+        ASSERT_LT(first, length) << "the take holds silence only";
+        const int64_t landed = punch + first - (take[first] - 1);
+        std::printf("period %d %s: the take lands %lld frames late\n", c.period, c.punchIn ? "punch-in" : "play start",
+                    static_cast<long long>(landed));
+        const long xruns = XrunsLogged(log, "playback") + XrunsLogged(log, "capture");
+        ASSERT_GE(xruns, 0) << "the card logged nothing";
+        EXPECT_EQ(landed, kDelay) << r.out;
+        // Silence in a take is allowed only in a run with an xrun (frames lost
+        // become silence in their place).
+        long wrong = 0;
+        for (int64_t k = 0; k < length; ++k) {
+            const int64_t heard = punch + k - kDelay;
+            const int32_t want = heard < in ? 0 : TrackSample(heard);
+            if (take[k] != want && !(xruns > 0 && take[k] == 0) && ++wrong <= 5)
+                ADD_FAILURE() << "take sample " << k << " is " << take[k] << ", not " << want;
+        }
+        EXPECT_EQ(wrong, 0);
+        // Only a run the machine disturbed with an xrun of its own may try again.
+        if (xruns == 0 || attempt == 2) {
+            EXPECT_EQ(xruns, 0) << Slurp(log);
+            break;
+        }
+        std::printf("retried: the card logged %ld xruns\n", xruns);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoopbackAlignment, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
