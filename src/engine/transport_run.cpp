@@ -213,7 +213,7 @@ void RunTransport(Deck* d) {
     }
     if (p.record && d->ps.peak == 1) PrintInputPeaks(d);
     if (p.play) ShowMixPeaks(d);
-    PrintXrunCounts(totals, d->ps.sr);
+    PrintXrunCounts(d, p, totals);
     ClosePlayFiles(d);
     if (p.record) {
         // A stopped recording was planned to end where it stopped.
