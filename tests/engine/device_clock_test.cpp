@@ -191,12 +191,14 @@ TEST_F(DeviceClock, ADeviceThatStopsEndsTheRunWithTheTakesExact) {
 }
 
 namespace {
-// One line of the report as it must read: "<head><N xrun(s)>; <frames>
-// <cost> at <places>[ s]", the first 8 places and ", ..." for more.
-std::string LedgerLine(const std::string& head, size_t events, long frames, const std::string& cost,
-                       const std::vector<std::string>& places, bool seconds) {
-    std::string s = head + std::to_string(events) + (events == 1 ? " xrun" : " xruns") + "; " +
-                    std::to_string(frames) + " " + cost;
+// One line of the report as it must read: "<head><N xrun(s)>[ and <K> late
+// <what>(s)]; <frames> <cost> at <places>[ s]", the first 8 places and ", ..."
+// for more.
+std::string LedgerLine(const std::string& head, size_t events, long late, const std::string& what, long frames,
+                       const std::string& cost, const std::vector<std::string>& places, bool seconds) {
+    std::string s = head + std::to_string(events) + (events == 1 ? " xrun" : " xruns");
+    if (late > 0) s += " and " + std::to_string(late) + " late " + what + (late == 1 ? "" : "s");
+    s += "; " + std::to_string(frames) + " " + cost;
     for (size_t i = 0; i < places.size() && i < 8; ++i) s += (i == 0 ? " at " : ", ") + places[i];
     if (places.size() > 8) s += ", ...";
     if (seconds) s += " s";
@@ -208,6 +210,16 @@ std::string LineStarting(const std::string& out, const std::string& head) {
     const size_t at = out.find("\n" + head);
     if (at == std::string::npos) return "";
     return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+}
+
+// How many of a line's xruns came after the loop waited for the disk thread
+// ("… and 1 late write"): that depends on how the disk thread was scheduled,
+// not on the script, so the test reads it from the line.
+long LateCount(const std::string& line) {
+    const size_t at = line.find(" and ");
+    long late = 0;
+    if (at != std::string::npos) std::sscanf(line.c_str() + at + 5, "%ld", &late);
+    return late;
 }
 
 // Time line position x at 48 kHz as the clock shows it: seconds, or at 120
@@ -295,8 +307,11 @@ TEST_F(DeviceClock, TheReportPlacesAndCountsWhatTheFilesHold) {
         std::vector<std::string> takeAt;
         for (int64_t x : SilenceStarts(take, r.punch, &takeZeros)) takeAt.push_back(ClockText(x, tempo));
         EXPECT_EQ(takeAt, r.takeAt) << "where the silence in the take begins";
-        EXPECT_EQ(LineStarting(report, "Capture: "),
-                  LedgerLine("Capture: ", r.events.size(), takeZeros, "frames of silence in each take", r.takeAt, !tempo))
+        const std::string capture = LineStarting(report, "Capture: ");
+        const long lateWrites = LateCount(capture);
+        EXPECT_LE(lateWrites, static_cast<long>(r.events.size())) << capture;
+        EXPECT_EQ(capture, LedgerLine("Capture: ", r.events.size(), lateWrites, "write", takeZeros,
+                                      "frames of silence in each take", r.takeAt, !tempo))
             << report;
 
         if (!r.play) {
@@ -311,8 +326,11 @@ TEST_F(DeviceClock, TheReportPlacesAndCountsWhatTheFilesHold) {
         std::vector<std::string> trackAt;
         for (int64_t x : SilenceStarts(range, r.in, &trackZeros)) trackAt.push_back(ClockText(x, tempo));
         EXPECT_EQ(trackAt, r.trackAt) << "where the track frames that did not play begin";
-        EXPECT_EQ(LineStarting(report, "Playback: "),
-                  LedgerLine("Playback: ", r.events.size(), trackZeros, "track frames skipped", r.trackAt, !tempo))
+        const std::string playback = LineStarting(report, "Playback: ");
+        const long lateReads = LateCount(playback);
+        EXPECT_LE(lateReads, static_cast<long>(r.events.size())) << playback;
+        EXPECT_EQ(playback, LedgerLine("Playback: ", r.events.size(), lateReads, "read", trackZeros,
+                                       "track frames skipped", r.trackAt, !tempo))
             << report;
     }
 }
