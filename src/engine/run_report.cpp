@@ -34,7 +34,9 @@ const char* const kMsgUnderruns = "\nPlay Underruns = %i\n";
 const char* const kMsgOverruns = "\nRecord Overruns = %i\n";
 
 // The time line after xruns and late disk blocks, one line per direction:
-// "Playback: 1 xrun; 14592 track frames skipped at 1.03 s".
+// "Playback: 1 xrun; 14592 track frames skipped at 1.03 s". The places are
+// positions on the time line as the clock shows them: seconds, or
+// measure.beat in tempo mode (without the " s").
 struct LedgerTexts {
     const char* direction;
     const char* late;       // what the disk was late with
@@ -46,16 +48,32 @@ const char* const kLedgerXrun = "xrun";
 const char* const kLedgerAnd = " and ";
 const char* const kLedgerFrames = "; %lld %s";
 const char* const kLedgerAt = " at ";
-const char* const kLedgerTime = "%.2f";
+const char* const kLedgerSeconds = "%.2f";
+const char* const kLedgerMeasures = "%i.%.2f";
 const char* const kLedgerTimeSeparator = ", ";
 const char* const kLedgerMore = ", ...";
-const char* const kLedgerSeconds = " s";
+const char* const kLedgerSecondsUnit = " s";
 
 void PrintCount(int32_t count, const char* noun) {
     std::printf("%d %s%s", count, noun, count == 1 ? "" : "s");
 }
 
-void PrintLedger(const TimelineLedger& l, const LedgerTexts& texts, uint32_t rate) {
+// A time line position the way the running clock shows it.
+void PrintPosition(const ProjectSettings& ps, int64_t position) {
+    const auto at = static_cast<int32_t>(position);
+    if (ps.tmode == 1) {
+        int measure = 1;
+        float beat = 1;
+        SampleToMeasures(ps.sig, ps.tempo, at, &measure, &beat, ps.sr);
+        std::printf(kLedgerMeasures, measure, static_cast<double>(beat));
+    } else {
+        const float seconds = ps.sr ? static_cast<float>(static_cast<double>(at) / ps.sr) : 0.0f;
+        std::printf(kLedgerSeconds, static_cast<double>(seconds));
+    }
+}
+
+// `origin` is the time line position of the ledger's frame 0.
+void PrintLedger(const ProjectSettings& ps, const TimelineLedger& l, const LedgerTexts& texts, int64_t origin) {
     if (l.xruns == 0 && l.late == 0) return;
     std::fputs(texts.direction, stdout);
     if (l.xruns) PrintCount(l.xruns, kLedgerXrun);
@@ -66,13 +84,12 @@ void PrintLedger(const TimelineLedger& l, const LedgerTexts& texts, uint32_t rat
     if (shown > 0) std::fputs(kLedgerAt, stdout);
     for (int i = 0; i < shown; ++i) {
         if (i > 0) std::fputs(kLedgerTimeSeparator, stdout);
-        std::printf(kLedgerTime, rate ? static_cast<double>(l.at[i]) / rate : 0.0);
+        PrintPosition(ps, origin + l.at[i]);
     }
     if (l.marks > shown) std::fputs(kLedgerMore, stdout);
-    if (shown > 0) std::fputs(kLedgerSeconds, stdout);
+    if (shown > 0 && ps.tmode != 1) std::fputs(kLedgerSecondsUnit, stdout);
     std::fputs("\n", stdout);
 }
-
 
 void PrintTime(const Deck* d, const char* label, int64_t position) {
     const ProjectSettings& ps = d->ps;
@@ -120,10 +137,12 @@ void PrintInputPeaks(const Deck* d) {
     std::fflush(stdout);
 }
 
-void PrintXrunCounts(const StreamTotals& totals, uint32_t rate) {
+void PrintXrunCounts(const Deck* d, const StreamPlan& p, const StreamTotals& totals) {
     if (totals.underruns) std::printf(kMsgUnderruns, totals.underruns);
     if (totals.overruns) std::printf(kMsgOverruns, totals.overruns);
-    PrintLedger(totals.playback, kPlaybackLedger, rate);
-    PrintLedger(totals.capture, kCaptureLedger, rate);
+    // Playback device frame q plays position start + q - 4,096 (every run
+    // begins with a silent block); take frame i is the record start + i.
+    PrintLedger(d->ps, totals.playback, kPlaybackLedger, p.startPos - kBlockFrames);
+    PrintLedger(d->ps, totals.capture, kCaptureLedger, p.record ? p.recordStart : p.startPos);
     std::fflush(stdout);
 }

@@ -18,5 +18,6 @@ void PrintInputPeaks(const Deck* d);
 
 // The underrun and overrun counts, each only when not 0, then for each
 // direction whose time line broke (xruns, late disk blocks) one line with what
-// it cost and where, in seconds from the play start at `rate`.
-void PrintXrunCounts(const StreamTotals& totals, uint32_t rate);
+// it cost (the track frames of the run that did not play, the silence in the
+// takes) and where, on the project's time line as the clock shows it.
+void PrintXrunCounts(const Deck* d, const StreamPlan& plan, const StreamTotals& totals);

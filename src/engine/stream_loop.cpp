@@ -67,8 +67,8 @@ struct LoopState {
     unsigned char* captureTarget = nullptr;   // where the capture block goes …
     bool captureToRing = false;   // … a slot of the capture ring, or scratch when it was full
     int64_t pendingSilence = 0;   // frames of silence the takes owe before the next samples
-    int64_t captureFrames = 0;    // capture device frames of this pass, read or skipped
-    int64_t captureBase = 0;      // playback frames when the capture began
+    int64_t captureFrames = 0;    // capture device frames of this pass, read or skipped: the take's next index
+    int64_t blockCost = 0;        // silence of breaks counted in the ledger for the capture block being filled
     int64_t recordedFrames = 0;   // frames handed to each take (silence included)
     int64_t leadCount = 0;        // frames written since the record start came within reach
     bool beforeCapture = true;    // no capture read has happened yet
@@ -106,6 +106,24 @@ void Mark(TimelineLedger* ledger, int64_t at, int64_t frames) {
     ledger->frames += frames;
     if (ledger->marks < kTimelineMarks) ledger->at[ledger->marks] = at;
     ++ledger->marks;
+}
+
+// Frames of [from, to) inside [lo, hi).
+int64_t Within(int64_t from, int64_t to, int64_t lo, int64_t hi) {
+    return std::max<int64_t>(0, std::min(to, hi) - std::max(from, lo));
+}
+
+// What a break over the playback device frames [from, to) cost the run: the
+// frames that carry its range of the time line, from the start (after the
+// silent lead block) to the stop.
+int64_t TrackFramesLost(const StreamPlan& p, int64_t from, int64_t to) {
+    return Within(from, to, kBlockFrames, kBlockFrames + p.stop - p.startPos);
+}
+
+// What a break over the take's frames [from, to) cost it: the frames the
+// take holds (a monitor run has no take to end).
+int64_t TakeFramesLost(const StreamPlan& p, int64_t from, int64_t to) {
+    return Within(from, to, 0, p.record ? p.recordLength : INT64_MAX);
 }
 
 // Whether the device has shown that it keeps time (a JACK server, a clocked
@@ -433,7 +451,15 @@ void PlaybackStep(Deck* d, const StreamPlan& p, LoopState* s) {
 void FinishCaptureBlock(Deck* d, const StreamPlan& p, LoopState* s) {
     const int32_t filled = s->captureFill;
     s->captureFill = 0;
-    if (!s->captureToRing) return;   // a stopped run's last frames, with no room left for them
+    if (!s->captureToRing) {   // a stopped run's last frames, with no room left for them …
+        // … nor for the silence the ledger counted in them and before them
+        const int64_t owed = TakeFramesLost(p, s->recordedFrames, s->recordedFrames + s->pendingSilence);
+        s->captureLedger.frames -= s->blockCost + owed;
+        s->blockCost = 0;
+        s->pendingSilence = 0;
+        return;
+    }
+    s->blockCost = 0;
     int64_t remaining = std::max<int64_t>(0, p.recordLength - s->recordedFrames);
     if (remaining == 0) s->takeComplete = true;
     const int64_t silence = std::min(s->pendingSilence, remaining);
@@ -471,8 +497,9 @@ void PlaybackGap(Deck* d, const StreamPlan& p, LoopState* s, int64_t avail, bool
     const int64_t late = s->writtenLate;
     s->writtenLate = 0;
     if (moved + late == 0) return;
-    if (counted) Extend(&s->playLedger, moved + late);   // the frames the device dropped began the same break
-    else Mark(&s->playLedger, s->playFrames - late, moved + late);
+    const int64_t from = s->playFrames - late, skipped = TrackFramesLost(p, from, s->playFrames + moved);
+    if (counted) Extend(&s->playLedger, skipped);   // the frames the device dropped began the same break
+    else Mark(&s->playLedger, std::max<int64_t>(from, kBlockFrames), skipped);
     for (int64_t left = moved; left > 0;) {
         const int64_t step = std::min<int64_t>(left, kBlockFrames - s->playFill);
         AdvancePlayback(d, p, s, step);
@@ -509,9 +536,13 @@ int64_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, unsigned ch
     const int64_t moved = JumpPast(&d->dev, kCaptureStream, avail - buffer, p.period);
     // A gap met again by the reads after it is the same xrun.
     if (untrusted > 0 || freshGap) CountTimelineXrun(d, s, Stream::kCapture, avail > buffer && moved == 0, waited);
-    const int64_t at = s->captureBase + s->captureFrames + (untrusted > 0 ? 0 : gapFrom);
-    if (untrusted > 0 || freshGap) Mark(&s->captureLedger, at, untrusted + gapOnly + moved);
-    else Extend(&s->captureLedger, gapOnly + moved);
+    // The take's frames this read's first frame and the jump stand for.
+    const int64_t first = s->captureFrames, block = TakeFramesLost(p, first, first + untrusted) +
+                                                    TakeFramesLost(p, first + gapFrom, first + gapFrom + gapOnly);
+    const int64_t lost = block + TakeFramesLost(p, first + frames, first + frames + moved);
+    s->blockCost += block;
+    if (untrusted > 0 || freshGap) Mark(&s->captureLedger, first + (untrusted > 0 ? 0 : gapFrom), lost);
+    else Extend(&s->captureLedger, lost);
     return moved;
 }
 
@@ -573,13 +604,11 @@ bool CaptureRead(Deck* d, const StreamPlan& p, LoopState* s, int32_t frames);
 void CaptureStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.record || s->leadCount < p.captureThreshold) return;
     if (s->beforeCapture) {
-        s->captureBase = s->playFrames;
         // A device that knows its latencies starts the take with the frame
         // heard with the record start (the run's first playback block is silence).
         if (p.play && d->dev.placesCapture) {
             const int64_t heard = p.recordStart - p.startPos + kBlockFrames;
             d->dev.backend->placeCapture(&d->dev, heard);
-            s->captureBase = heard;
         }
     }
     // A period a pass, the rest of a block and then the next one's first
@@ -705,7 +734,8 @@ void NextFrames(Deck* d, const StreamPlan& p, LoopState* s) {
     const int64_t skipped = d->dev.backend->takeSkipped(&d->dev, &skippedAt);
     if (skipped > 0) {
         CountTimelineXrun(d, s, Stream::kPlayback, false, s->playWaited);
-        Mark(&s->playLedger, skippedAt, skipped);
+        const int64_t lost = TrackFramesLost(p, skippedAt, skippedAt + skipped);
+        Mark(&s->playLedger, std::max<int64_t>(skippedAt, kBlockFrames), lost);
     }
     if (d->dev.freeRunning && buffer > 0 && (avail > buffer || s->writtenLate > 0)) {
         PlaybackGap(d, p, s, avail, skipped > 0);

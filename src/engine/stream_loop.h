@@ -28,8 +28,13 @@ constexpr int kTimelineMarks = 8;   // places remembered; the counts go on past 
 struct TimelineLedger {
     int32_t xruns = 0;
     int32_t late = 0;                              // times the disk fell behind
-    int64_t frames = 0;                            // track frames skipped, or frames of silence in each take
-    std::array<int64_t, kTimelineMarks> at{};      // device frames from the play start where each began
+    // Track frames the run's range (start to stop) did not play, or frames of
+    // silence each take holds (none past its end).
+    int64_t frames = 0;
+    // Where each began: the playback device frame (the run's first is 0, and
+    // its first 4,096 are the silent lead block), or the take's frame (0 is
+    // the record start; a monitor run counts from its first read).
+    std::array<int64_t, kTimelineMarks> at{};
     int32_t marks = 0;
 };
 

@@ -222,7 +222,7 @@ void RunTransport(Deck* d) {
         if (!RunMeasure(d, p, &totals)) return;
         e.underruns = totals.underruns;
         e.overruns = totals.overruns;
-        PrintXrunCounts(totals, d->ps.sr);
+        PrintXrunCounts(d, p, totals);
         std::fflush(stdout);
         return;
     }
@@ -246,7 +246,7 @@ void RunTransport(Deck* d) {
     std::fputs("\n", stdout);
     if (p.record && d->ps.peak == 1) PrintInputPeaks(d);
     if (p.play) ShowMixPeaks(d);
-    PrintXrunCounts(totals, d->ps.sr);
+    PrintXrunCounts(d, p, totals);
     ClosePlayFiles(d);
     if (p.record) {
         // A stopped recording was planned to end where it stopped.

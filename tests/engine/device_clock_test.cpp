@@ -4,6 +4,7 @@
 // costs the takes and the playback, and what the report says it cost.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -236,5 +237,150 @@ TEST_F(DeviceClock, AMeasuringRunKeepsWhatCameBackInMemory) {
         EXPECT_EQ(d.engine.lastRunRecorded, 0) << "no take handling after a measuring run";
         EXPECT_FALSE(project.Exists("missing.wav"));
         EXPECT_FALSE(project.Exists(".tapedeck-journal"));
+    }
+}
+
+namespace {
+// One line of the report as it must read: "<head><N xrun(s)>[ and <K> late
+// <what>(s)]; <frames> <cost> at <places>[ s]", the first 8 places and ", ..."
+// for more.
+std::string LedgerLine(const std::string& head, size_t events, long late, const std::string& what, long frames,
+                       const std::string& cost, const std::vector<std::string>& places, bool seconds) {
+    std::string s = head + std::to_string(events) + (events == 1 ? " xrun" : " xruns");
+    if (late > 0) s += " and " + std::to_string(late) + " late " + what + (late == 1 ? "" : "s");
+    s += "; " + std::to_string(frames) + " " + cost;
+    for (size_t i = 0; i < places.size() && i < 8; ++i) s += (i == 0 ? " at " : ", ") + places[i];
+    if (places.size() > 8) s += ", ...";
+    if (seconds) s += " s";
+    return s;
+}
+
+// The line of the output that starts with `head`, or "".
+std::string LineStarting(const std::string& out, const std::string& head) {
+    const size_t at = out.find("\n" + head);
+    if (at == std::string::npos) return "";
+    return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+}
+
+// How many of a line's xruns came after the loop waited for the disk thread
+// ("… and 1 late write"): that depends on how the disk thread was scheduled,
+// not on the script, so the test reads it from the line.
+long LateCount(const std::string& line) {
+    const size_t at = line.find(" and ");
+    long late = 0;
+    if (at != std::string::npos) std::sscanf(line.c_str() + at + 5, "%ld", &late);
+    return late;
+}
+
+// Time line position x at 48 kHz as the clock shows it: seconds, or at 120
+// beats a minute in 4, measure.beat counted from 1.1.00.
+std::string ClockText(int64_t x, bool tempo) {
+    char text[32];
+    if (!tempo) {
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(x) / 48000);
+    } else {
+        const double beats = static_cast<double>(x) / 48000 * 2;
+        const int measure = static_cast<int>(std::floor(beats / 4)) + 1;
+        std::snprintf(text, sizeof text, "%d.%.2f", measure, beats - (measure - 1) * 4 + 1);
+    }
+    return text;
+}
+
+// Where each stretch of zeros in `samples` begins (sample i at position origin + i), and how many zeros there are.
+std::vector<int64_t> SilenceStarts(const std::vector<int32_t>& samples, int64_t origin, long* zeros) {
+    std::vector<int64_t> starts;
+    *zeros = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] != 0) continue;
+        if (i == 0 || samples[i - 1] != 0) starts.push_back(origin + static_cast<int64_t>(i));
+        ++*zeros;
+    }
+    return starts;
+}
+}  // namespace
+
+// The report after breaks of the time line, line by line. Each place is the
+// time line position where a stretch of silence in the takes, or of track
+// frames that did not play, begins, as the clock shows it (seconds, or
+// measure.beat in tempo mode), and each count is what the files hold: no
+// silence past the take's end, no track frames past the stop. The places in
+// the table are where the script put the breaks (device frame q plays
+// position in + q - 4096; the capture is `shift` later); the files must
+// agree with them, and the report with both.
+TEST_F(DeviceClock, TheReportPlacesAndCountsWhatTheFilesHold) {
+    struct Row {
+        const char* name;
+        int32_t play;
+        int32_t in, punch, out;
+        int64_t shift;
+        int tmode;
+        std::vector<ClockEvent> events;
+        std::vector<std::string> trackAt, takeAt;
+    };
+    const auto gap = [](int64_t at) { return ClockEvent{at, 14400, true}; };
+    std::vector<ClockEvent> ten;
+    std::vector<std::string> tenAt;
+    for (int k = 0; k < 10; ++k) {
+        ten.push_back(ClockEvent{kBlockFrames + 24000 + 12000 * k, 256, true});
+        tenAt.push_back(ClockText(24000 + 12000 * k, false));
+    }
+    const Row rows[] = {
+        {"play start 10 s, silence at 12.97 s", 1, 480000, 480000, 672000, 0, 0,
+         {gap(622560 - 480000 + kBlockFrames)}, {"12.97"}, {"12.97"}},
+        {"punch-in at 11 s, a latency of 0.1 s", 1, 480000, 528000, 672000, 4800, 0,
+         {gap(552000 - 480000 + kBlockFrames)}, {"11.50"}, {"11.40"}},
+        {"tempo mode, 120 beats a minute in 4", 1, 480000, 480000, 672000, 0, 1,
+         {gap(648000 - 480000 + kBlockFrames)}, {"7.4.00"}, {"7.4.00"}},
+        {"record only from 5 s", 0, 0, 240000, 336000, 0, 0, {gap(48000)}, {}, {"6.00"}},
+        {"a break 2,000 frames before the stop", 1, 0, 0, 96000, 0, 0, {gap(94000 + kBlockFrames)}, {"1.96"},
+         {"1.96"}},
+        {"ten breaks", 1, 0, 0, 144000, 0, 0, ten, tenAt, tenAt},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        clock = ClockDevice{};
+        clock.buffer = 1024;
+        clock.events = r.events;
+        d.ps.tmode = r.tmode;
+        d.ps.tempo = 120;
+        d.ps.sig = 4;
+        InstallClockDevice(&d.dev, &clock, 256, r.shift, 1);
+        project.Write("ramp.wav", WaveBytes(1, 24, 48000, Ramp(r.out + 8192, kTrackBase)));
+        Lists("ramp.wav\n", "t1.wav\nt2.wav\n");
+        Points(r.in, r.out, r.punch);
+        const std::string report = Run(r.play, 1);
+        const bool tempo = r.tmode == 1;
+
+        long takeZeros = 0;
+        const std::vector<int32_t> take = TakeSamples(TakeName(1));
+        ASSERT_EQ(take.size(), static_cast<size_t>(r.out - r.punch));
+        std::vector<std::string> takeAt;
+        for (int64_t x : SilenceStarts(take, r.punch, &takeZeros)) takeAt.push_back(ClockText(x, tempo));
+        EXPECT_EQ(takeAt, r.takeAt) << "where the silence in the take begins";
+        const std::string capture = LineStarting(report, "Capture: ");
+        const long lateWrites = LateCount(capture);
+        EXPECT_LE(lateWrites, static_cast<long>(r.events.size())) << capture;
+        EXPECT_EQ(capture, LedgerLine("Capture: ", r.events.size(), lateWrites, "write", takeZeros,
+                                      "frames of silence in each take", r.takeAt, !tempo))
+            << report;
+
+        if (!r.play) {
+            EXPECT_EQ(LineStarting(report, "Playback: "), "") << report;
+            continue;
+        }
+        // Time line positions in … out as the device played them.
+        const std::vector<int32_t>& played = clock.played[0];
+        ASSERT_GE(static_cast<int64_t>(played.size()), kBlockFrames + r.out - r.in);
+        const std::vector<int32_t> range(played.begin() + kBlockFrames, played.begin() + kBlockFrames + (r.out - r.in));
+        long trackZeros = 0;
+        std::vector<std::string> trackAt;
+        for (int64_t x : SilenceStarts(range, r.in, &trackZeros)) trackAt.push_back(ClockText(x, tempo));
+        EXPECT_EQ(trackAt, r.trackAt) << "where the track frames that did not play begin";
+        const std::string playback = LineStarting(report, "Playback: ");
+        const long lateReads = LateCount(playback);
+        EXPECT_LE(lateReads, static_cast<long>(r.events.size())) << playback;
+        EXPECT_EQ(playback, LedgerLine("Playback: ", r.events.size(), lateReads, "read", trackZeros,
+                                       "track frames skipped", r.trackAt, !tempo))
+            << report;
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -133,33 +134,68 @@ void MakeCardProject(Card* c, const Form& form, int channels, int clocked, int f
     c->p.Write("record.txt", rec);
 }
 
-// Every take sample and every played sample, exactly. The card's capture
-// counts its frames from its own start, so a clocked take may begin with a
-// later capture frame: the one that came in while the record start played
-// (within `lead` frames of the capture's start); an unclocked one begins
-// with the first.
-void ExpectExact(const Card& c, const Form& form, int channels, int frames, int lead = 0) {
+// Frames an xrun left silent where samples belonged: in the takes (the same
+// frames on every input) and in what the card played.
+struct Silence {
+    long take = 0, played = 0;
+};
+
+// Every take sample and every played sample exactly; with `silence`, whole
+// frames of digital silence may stand in their place, and are counted there.
+// The card's capture counts its frames from its own start, so a clocked take
+// may begin with a later capture frame: the one that came in while the
+// record start played (within `lead` frames of the capture's start); an
+// unclocked one begins with the first.
+void ExpectExact(const Card& c, const Form& form, int channels, int frames, Silence* silence = nullptr,
+                 int lead = 0) {
     const std::string played = Slurp(c.out);
     const size_t frameBytes = static_cast<size_t>(form.bytes) * channels;
     ASSERT_GE(played.size(), (kSilentBlock + static_cast<size_t>(frames)) * frameBytes);
-    std::string want;
-    for (int f = 0; f < kSilentBlock + frames; ++f)
+    const std::string quiet(frameBytes, '\0');
+    for (int f = 0; f < kSilentBlock + frames; ++f) {
+        std::string want;
         for (int k = 0; k < channels; ++k) PutDevice(&want, form, f < kSilentBlock ? 0 : Sample(k, f - kSilentBlock));
-    const std::string got = played.substr(0, want.size());
-    size_t at = 0;
-    while (at < got.size() && got[at] == want[at]) ++at;
-    EXPECT_EQ(at, got.size()) << "played output differs at byte " << at << " (frame " << at / frameBytes << ")";
+        const std::string got = played.substr(f * frameBytes, frameBytes);
+        if (got == want) continue;
+        ASSERT_TRUE(silence && got == quiet) << "played frame " << f << " differs";
+        ++silence->played;
+    }
 
+    std::vector<std::vector<int32_t>> takes;
     for (int k = 0; k < channels; ++k) {
         SCOPED_TRACE(k + 1);
         const std::string take = c.p.Read("in" + std::to_string(k + 1) + "_x.wav");
         ASSERT_EQ(take.size(), 44u + 3u * frames);
-        const std::vector<int32_t> samples = Unpack24(take.substr(44));
-        int first = 0;
-        while (first < lead && samples[0] != TakeSample(form, k, first)) ++first;
-        for (int f = 0; f < frames; ++f)
-            ASSERT_EQ(samples[f], TakeSample(form, k, first + f)) << "take sample " << f << " (capture from " << first << ")";
+        takes.push_back(Unpack24(take.substr(44)));
     }
+    // The capture frame the takes begin with: the first that input 1's take
+    // holds, within the lead.
+    int first = 0;
+    while (first < lead && !takes.empty() && !takes[0].empty() && takes[0][0] != TakeSample(form, 0, first)) ++first;
+    for (int f = 0; f < frames; ++f) {
+        bool exact = true, quietFrame = true;
+        for (int k = 0; k < channels; ++k) {
+            exact = exact && takes[k][f] == TakeSample(form, k, first + f);
+            quietFrame = quietFrame && takes[k][f] == 0;
+        }
+        if (exact) continue;
+        ASSERT_TRUE(silence && quietFrame) << "take frame " << f << " differs";
+        ++silence->take;
+    }
+}
+
+// The frames the report line of `direction` counts; -1 without the line.
+// *placed: the line gives every place (not more than 8).
+long ReportedFrames(const std::string& out, const std::string& direction, bool* placed) {
+    const size_t at = out.find("\n" + direction + ": ");
+    *placed = false;
+    if (at == std::string::npos) return -1;
+    const std::string line = out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+    long frames = -1;
+    const size_t semi = line.find("; ");
+    if (semi != std::string::npos) std::sscanf(line.c_str() + semi + 2, "%ld", &frames);
+    *placed = line.find(" at ") != std::string::npos && line.find(", ...") == std::string::npos;
+    return frames;
 }
 
 std::string FormName(const Form& f) { return std::string(f.access) + " " + f.format; }
@@ -187,8 +223,10 @@ TEST(EngineDeviceForms, EveryFormIsExactUnclocked) {
 
 // In real time at period 1,024 with eight channels: the same exact takes and
 // outputs, and the card saw no xrun in either direction. The suite shares the
-// machine with other tests, so a run that met an xrun gets one more try; two
-// in a row fail.
+// machine with other tests: a run that met an xrun must still hold every
+// sample in its place or silence, as much as the report says, and when
+// tapedeck placed every xrun (this test makes none of its own) it gets one
+// more try; two in a row fail.
 TEST(EngineDeviceForms, EveryFormKeepsUpInRealTime) {
     constexpr int kChannels = 8, kFrames = 96 * 1024;   // about two seconds
     for (const Form& form : kForms) {
@@ -201,9 +239,31 @@ TEST(EngineDeviceForms, EveryFormKeepsUpInRealTime) {
             ASSERT_EQ(r.status, 0) << r.out << r.err;
             const long xruns = XrunsLogged(c.log, "playback") + XrunsLogged(c.log, "capture");
             ASSERT_GE(xruns, 0) << Slurp(c.log);
-            if (xruns > 0 && attempt == 1) continue;
+            Silence silence;
+            ExpectExact(c, form, kChannels, kFrames, &silence, 2 * 1024);
+            if (HasFatalFailure()) return;
+            bool capturePlaced = false, playbackPlaced = false;
+            const long capture = ReportedFrames(r.out, "Capture", &capturePlaced);
+            const long playback = ReportedFrames(r.out, "Playback", &playbackPlaced);
+            if (capture >= 0 || silence.take > 0 || XrunsLogged(c.log, "capture") > 0) {
+                EXPECT_EQ(capture, silence.take) << "the report counts the silence in the takes\n" << r.out;
+            }
+            if (playback >= 0 || silence.played > 0 || XrunsLogged(c.log, "playback") > 0) {
+                EXPECT_GE(playback, silence.played) << "the report counts the track frames skipped\n" << r.out;
+            }
+            if (HasFailure()) return;
+            const bool clean = xruns == 0 && silence.take == 0 && silence.played == 0;
+            const bool placed = (capture < 0 || capturePlaced) && (playback < 0 || playbackPlaced) &&
+                                (capture >= 0 || playback >= 0);
+            if (!clean && attempt == 1 && placed) {
+                std::printf("[ retry    ] %ld xruns (not made by the test) on %s; recording again\n", xruns,
+                            FormName(form).c_str());
+                std::fflush(stdout);
+                continue;
+            }
             EXPECT_EQ(xruns, 0) << Slurp(c.log);
-            ExpectExact(c, form, kChannels, kFrames, 2 * 1024);
+            EXPECT_EQ(silence.take, 0) << r.out;
+            EXPECT_EQ(silence.played, 0) << r.out;
             break;
         }
     }

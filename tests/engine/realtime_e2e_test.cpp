@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -81,6 +82,7 @@ struct LiveRun {
     int status = -1;
     std::string out, err;
     double pausedMs = 0;   // how long the process was stopped
+    double takeAfterS = -1;   // seconds from the start of the process to its first take file; -1: none seen
 };
 
 bool WaitFor(const std::chrono::steady_clock::duration& limit, const std::function<bool()>& ready) {
@@ -93,8 +95,9 @@ bool WaitFor(const std::chrono::steady_clock::duration& limit, const std::functi
 }
 
 // Runs build/tapedeck in the rig's project with `words` on standard input and
-// `env` ("NAME=value") added. With `stop`, the process is stopped (SIGSTOP)
-// kPauseAfterS after its first take file appears and continued kPauseMs later.
+// `env` ("NAME=value") added, and notes when its first take file appears.
+// With `stop`, the process is stopped (SIGSTOP) kPauseAfterS after that and
+// continued kPauseMs later.
 LiveRun RunLive(const Rig& rig, const std::string& words, const std::vector<std::string>& env, bool stop) {
     LiveRun r;
     const std::string in = rig.p.home() + "/stdin.txt", out = rig.p.home() + "/stdout.txt",
@@ -117,9 +120,15 @@ LiveRun RunLive(const Rig& rig, const std::string& words, const std::vector<std:
         execl(TAPEDECK_BIN, TAPEDECK_BIN, static_cast<char*>(nullptr));
         _exit(127);
     }
+    const auto forked = std::chrono::steady_clock::now();
+    const bool started = WaitFor(std::chrono::seconds(20), [&] {
+        siginfo_t info{};
+        const bool ended = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                           info.si_pid == pid;
+        return rig.p.Exists(TakeName(0)) || ended;
+    }) && rig.p.Exists(TakeName(0));
+    if (started) r.takeAfterS = std::chrono::duration<double>(std::chrono::steady_clock::now() - forked).count();
     if (stop) {
-        const bool started =
-            WaitFor(std::chrono::seconds(20), [&] { return rig.p.Exists(TakeName(0)); });
         if (started) {
             std::this_thread::sleep_for(std::chrono::duration<double>(kPauseAfterS));
             const auto t0 = std::chrono::steady_clock::now();
@@ -160,12 +169,15 @@ std::vector<std::string> Lines(const std::string& out) {
 //   Playback: <events>; <N> track frames skipped at <t1>[, <t2>...] s
 //   Capture: <events>; <N> frames of silence in each take at <t1>[, <t2>...] s
 // where <events> is "1 xrun" or "K xruns", or "1 late read(s)" / "1 late
-// write(s)" for the disk, or both joined by " and ".
+// write(s)" for the disk, or both joined by " and "; the places are time line
+// positions (here seconds from the play start), the first 8 of them and
+// ", ..." when there are more.
 struct XrunReport {
     int lines = 0;            // lines of this direction
     bool wellFormed = false;
     long xruns = 0, late = 0, frames = -1;
     std::vector<double> times;
+    bool more = false;        // places left out after the first 8
     std::string text;
 };
 
@@ -180,7 +192,8 @@ XrunReport FindXrunReport(const std::string& out, bool playback) {
         rep.text = line;
     }
     if (rep.lines == 0) return rep;
-    const std::regex whole("^" + head + "([^;]+); ([0-9]+)" + tail + "([0-9]+\\.[0-9]{2}(?:, [0-9]+\\.[0-9]{2})*) s$");
+    const std::regex whole("^" + head + "([^;]+); ([0-9]+)" + tail +
+                           "(-?[0-9]+\\.[0-9]{2}(?:, -?[0-9]+\\.[0-9]{2})*)(, \\.\\.\\.)? s$");
     std::smatch m;
     if (!std::regex_match(rep.text, m, whole)) return rep;
     const std::string events = m[1];
@@ -201,6 +214,9 @@ XrunReport FindXrunReport(const std::string& out, bool playback) {
     std::istringstream t(m[3].str());
     std::string item;
     while (std::getline(t, item, ',')) rep.times.push_back(std::stod(item));
+    rep.more = m[4].matched;
+    // Never more places than xruns; 8 of them when the rest are left out.
+    if (rep.times.size() > static_cast<size_t>(rep.xruns) || (rep.more && rep.times.size() != 8)) return rep;
     rep.wellFormed = true;
     return rep;
 }
@@ -221,36 +237,52 @@ long DeviceBuffer(const std::string& out, const std::string& row) {
     return std::stol(m[1]) * std::stol(m[2]);
 }
 
+// A stretch of silence on the time line: where it begins (frames from the
+// play start, which is also the record start) and how long it is.
+struct Stretch {
+    int64_t at = 0;
+    long frames = 0;
+};
+
 // What a finished run left, as far as the checks below measured it.
 struct RunFacts {
-    long takeZeros = -1;      // zero frames in each take after its first sample of the ramp
-    long playedSilent = -1;   // silent frames the card played between the lead and the last track frame
+    long takeZeros = -1;      // zero frames in each take (the ramp is never 0)
+    long playedSilent = -1;   // track frames up to the stop that the card played as silence
     long lead = -1;           // the card's frame that played the first track frame
+    std::vector<Stretch> takeSilence, playedSilence;
 };
+
+// Frames of the stretches that begin inside [from, to) seconds.
+long FramesWithin(const std::vector<Stretch>& stretches, double from, double to) {
+    long n = 0;
+    for (const Stretch& s : stretches)
+        if (s.at >= from * kRate && s.at < to * kRate) n += s.frames;
+    return n;
+}
+
+void AddSilent(std::vector<Stretch>* stretches, int64_t at) {
+    if (stretches->empty() || stretches->back().at + stretches->back().frames != at) stretches->push_back({at, 0});
+    ++stretches->back().frames;
+}
 
 // The checks every run must pass, silence or not: each take has the planned
 // length and holds the card's ramp from its first frame on, with silence only
 // where frames were lost, the same on every channel; every frame the card
 // played is silence or the tracks' frame that the lead puts there; and the
-// card saw no frame written too late, nor (unless the process was stopped
-// mid-read) read after it was overwritten.
-void CheckRun(const Rig& rig, bool plays, bool stopped, RunFacts* facts) {
+// card saw no frame written too late, nor read after it was overwritten,
+// except where the loop was away (`breaks` times: the process stopped, or
+// xruns of a loaded machine).
+void CheckRun(const Rig& rig, bool plays, long breaks, RunFacts* facts) {
     const std::string log = Slurp(rig.log);
-    // A read under way when the process is stopped copies frames the card
+    // A read under way when the loop is away copies frames the card
     // overwrote meanwhile (later audio, as real hardware gives); the ramp
     // check below proves that none of them reached a take.
-    if (!stopped) {
+    if (breaks == 0) {
         EXPECT_EQ(CountLogged(rig.log, "capture_stale"), 0) << log;
     }
-    if (plays && stopped) {
-        // Stopped between its look at the device and its write, the loop
-        // writes one period the card has already played (it plays silence).
-        EXPECT_LE(CountLogged(rig.log, "playback_late"), kPeriod) << log;
-    } else if (plays) {
-        EXPECT_EQ(CountLogged(rig.log, "playback_late"), 0) << log;
-    } else {
-        EXPECT_LE(CountLogged(rig.log, "playback_late"), 0) << log;
-    }
+    // Away between its look at the device and its write, the loop writes
+    // one period the card has already played (it plays silence).
+    EXPECT_LE(CountLogged(rig.log, "playback_late"), plays ? kPeriod * breaks : 0) << log;
 
     std::vector<std::vector<int32_t>> takes;
     for (int ch = 0; ch < kChannels; ++ch) {
@@ -270,9 +302,10 @@ void CheckRun(const Rig& rig, bool plays, bool stopped, RunFacts* facts) {
     const int64_t first = take[start] - 1 - start;   // the device frame of take frame 0
     ASSERT_GE(first, 0) << "take frame " << start << " holds " << take[start];
     long zeros = 0;
-    for (int k = start; k < kPlannedFrames; ++k) {
+    for (int k = 0; k < kPlannedFrames; ++k) {
         if (take[k] == 0) {
             ++zeros;
+            AddSilent(&facts->takeSilence, k);
             continue;
         }
         ASSERT_EQ(take[k], Ramp(first + k)) << "take frame " << k << " is not device frame " << first + k;
@@ -298,7 +331,11 @@ void CheckRun(const Rig& rig, bool plays, bool stopped, RunFacts* facts) {
     long last = lead, silentFrames = 0;
     for (long f = lead; f < frames; ++f) {
         if (silent(f)) {
-            ++silentFrames;
+            // Past the stop the run only waits for its takes: not the run's track frames.
+            if (f - lead < kPlannedFrames) {
+                ++silentFrames;
+                AddSilent(&facts->playedSilence, f - lead);
+            }
             continue;
         }
         last = f;
@@ -306,10 +343,84 @@ void CheckRun(const Rig& rig, bool plays, bool stopped, RunFacts* facts) {
             ASSERT_EQ(all[f * kChannels + c], f - lead < kTrackFrames ? TrackSample(c, f - lead) : 0)
                 << "played frame " << f << " channel " << c + 1 << " is not track frame " << f - lead;
     }
-    silentFrames -= frames - 1 - last;   // the silence after the last track frame is the run's end
     EXPECT_GE(last - lead + 1, kPlannedFrames) << "the playback ended before the stop";
     facts->playedSilent = silentFrames;
     facts->lead = lead;
+}
+
+// Whether the place `t` (seconds, as reported to two decimals) lies in one
+// of the stretches.
+bool InAStretch(const std::vector<Stretch>& stretches, double t) {
+    for (const Stretch& s : stretches)
+        if (t * kRate >= s.at - kRate * 0.005 && t * kRate <= s.at + s.frames + kRate * 0.005) return true;
+    return false;
+}
+
+// The report after the run against what the files hold, on every run: a
+// direction the card saw an xrun in, or whose files hold silence, has one
+// well-formed line; the capture line counts the silence in the takes
+// exactly, the playback line the track frames that played as silence (and
+// at most a period per xrun more: frames written too late); every place
+// lies where silence is.
+struct RunReports {
+    XrunReport capture, playback;
+};
+RunReports CheckReports(const Rig& rig, const LiveRun& r, bool plays, const RunFacts& facts) {
+    RunReports rep;
+    const size_t runAt = r.out.find(plays ? "Playing and Recording..." : "Recording...");
+    EXPECT_NE(runAt, std::string::npos) << r.out;
+    const std::string after = runAt == std::string::npos ? r.out : r.out.substr(runAt);
+    rep.capture = FindXrunReport(after, false);
+    rep.playback = FindXrunReport(after, true);
+    const XrunReport& c = rep.capture;
+    if (c.lines > 0 || facts.takeZeros > 0 || XrunsLogged(rig.log, "capture") > 0) {
+        EXPECT_EQ(c.lines, 1) << after;
+        EXPECT_TRUE(c.wellFormed) << c.text;
+        EXPECT_EQ(c.frames, facts.takeZeros) << c.text;
+        for (double t : c.times) EXPECT_TRUE(InAStretch(facts.takeSilence, t)) << t << " s: " << c.text;
+    }
+    const XrunReport& p = rep.playback;
+    if (!plays) {
+        EXPECT_EQ(p.lines, 0) << after;
+        return rep;
+    }
+    if (p.lines > 0 || facts.playedSilent > 0 || XrunsLogged(rig.log, "playback") > 0) {
+        EXPECT_EQ(p.lines, 1) << after;
+        EXPECT_TRUE(p.wellFormed) << p.text;
+        EXPECT_GE(p.frames, facts.playedSilent) << p.text;
+        EXPECT_LE(p.frames, facts.playedSilent + p.xruns * kPeriod) << p.text;
+        for (double t : p.times) EXPECT_TRUE(InAStretch(facts.playedSilence, t)) << t << " s: " << p.text;
+    }
+    return rep;
+}
+
+// The places reported, when all of them are (not more than 8 a line).
+bool AllPlaces(const RunReports& rep, std::vector<double>* places) {
+    for (const XrunReport* x : {&rep.capture, &rep.playback}) {
+        if (x->lines == 0) continue;
+        if (!x->wellFormed || x->more) return false;
+        places->insert(places->end(), x->times.begin(), x->times.end());
+    }
+    return true;
+}
+
+// A run that met xruns besides the disturbance the test made is tried once
+// more, and says so, only when tapedeck reported them at places outside
+// [from, to) seconds of the time line; inside, they may be the disturbance's
+// fault (`breaks`: the disturbance itself costs xruns there, which the test
+// checks on every run). The checks of the files ran all the same.
+bool RetryOutside(const RunReports& rep, double from, double to, bool breaks, int attempt) {
+    std::vector<double> places;
+    if (attempt > 1 || !AllPlaces(rep, &places)) return false;
+    std::vector<double> outside;
+    for (double t : places)
+        if (t < from || t >= to) outside.push_back(t);
+    if (outside.empty()) return false;
+    if (!breaks && outside.size() != places.size()) return false;
+    std::printf("[ retry    ] %zu xrun places outside the disturbance at %.2f to %.2f s (not made by the test); "
+                "recording again\n", outside.size(), from, to);
+    std::fflush(stdout);
+    return true;
 }
 
 // With the stall library, one stall of kPauseMs on every file of the project
@@ -334,8 +445,28 @@ constexpr const char* kRecordOnly = "o\n3\nR_x\nx\n";
 // The disk stops answering for 300 ms a second into a recording with playback:
 // the disk thread's buffers carry the run through, so the card sees no xrun,
 // the takes hold the ramp without a gap, the card plays every track frame, and
-// tapedeck reports nothing. A loaded machine may cause an xrun of its own, so
-// a run that met one gets one more try; two in a row fail.
+// tapedeck reports nothing. Every run's files are checked against its report;
+// a loaded machine may cause an xrun of its own, so a run whose xruns
+// tapedeck placed away from the stall gets one more try.
+namespace {
+// Where the stall was on the time line (seconds): its log gives the seconds
+// since the process started; the run starts about when the first take file
+// appears. A margin of half a second each side covers the difference.
+bool StallWindow(const Rig& rig, const LiveRun& r, double* from, double* to) {
+    const std::string log = Slurp(rig.stalls);
+    double ms = 0, t = 0;
+    const size_t at = log.find("stall n=1 ");
+    if (at == std::string::npos || r.takeAfterS < 0) return false;
+    const size_t msAt = log.find(" ms=", at), tAt = log.find(" t=", at);
+    if (msAt == std::string::npos || tAt == std::string::npos) return false;
+    ms = std::stod(log.substr(msAt + 4));
+    t = std::stod(log.substr(tAt + 3));
+    *from = t - r.takeAfterS - 0.5;
+    *to = t - r.takeAfterS + ms / 1000 + 0.5;
+    return true;
+}
+}  // namespace
+
 TEST(EngineRealtime, DiskStallCostsNothing) {
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -343,14 +474,19 @@ TEST(EngineRealtime, DiskStallCostsNothing) {
         const LiveRun r = RunLive(rig, kRecordWithPlay, StallEnv(rig), false);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         ASSERT_EQ(Count(Slurp(rig.stalls), "stall n=1 "), 1) << "the disk never stalled: " << Slurp(rig.stalls);
+        double from = 0, to = 0;
+        ASSERT_TRUE(StallWindow(rig, r, &from, &to)) << Slurp(rig.stalls) << r.takeAfterS;
         const long xruns = XrunsLogged(rig.log, "playback") + XrunsLogged(rig.log, "capture");
         ASSERT_GE(xruns, 0) << Slurp(rig.log);
-        if (xruns > 0 && attempt == 1) continue;
+        RunFacts facts;
+        CheckRun(rig, true, xruns, &facts);
+        if (HasFatalFailure()) return;
+        const RunReports reports = CheckReports(rig, r, true, facts);
+        if (HasFailure()) return;
+        const bool clean = xruns == 0 && facts.takeZeros == 0 && facts.playedSilent == 0 && !ReportsXruns(r.out);
+        if (!clean && RetryOutside(reports, from, to, false, attempt)) continue;
         EXPECT_EQ(XrunsLogged(rig.log, "playback"), 0) << Slurp(rig.log);
         EXPECT_EQ(XrunsLogged(rig.log, "capture"), 0) << Slurp(rig.log);
-        RunFacts facts;
-        CheckRun(rig, true, false, &facts);
-        if (HasFatalFailure()) return;
         EXPECT_EQ(facts.takeZeros, 0) << "silence in the takes";
         EXPECT_EQ(facts.playedSilent, 0) << "silence among the played track frames";
         EXPECT_FALSE(ReportsXruns(r.out)) << r.out;
@@ -384,55 +520,64 @@ void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 class EngineRealtimeStopped : public ::testing::TestWithParam<StopCase> {};
 
 namespace {
-// The checks of one stopped run.
-void CheckStoppedRun(const StopCase& c, const Rig& rig, const LiveRun& r) {
-    ASSERT_GE(r.pausedMs, kPauseMs);
-    EXPECT_GE(XrunsLogged(rig.log, "capture"), 1) << Slurp(rig.log);
+// The stop on the time line (seconds): it came kPauseAfterS after the first
+// take file appeared, about when the run started; half a second of margin
+// before it, and after it as much as the jumps and the report's rounding need.
+constexpr double kStopFrom = kPauseAfterS - 0.5;
+double StopTo(const LiveRun& r) { return kPauseAfterS + r.pausedMs / 1000 + 0.5; }
+
+// The checks of one stopped run, on every run: the files, the report against
+// them, and the stop's cost where it was. Returns the reports; *onlyTheStop
+// says whether the run met no xrun but the stop's (then nothing was silent
+// away from it either).
+RunReports CheckStoppedRun(const StopCase& c, const Rig& rig, const LiveRun& r, bool* onlyTheStop) {
+    EXPECT_GE(r.pausedMs, kPauseMs);
+    const long captureXruns = XrunsLogged(rig.log, "capture"), playbackXruns = XrunsLogged(rig.log, "playback");
+    EXPECT_GE(captureXruns, 1) << Slurp(rig.log);
     if (c.plays) {
-        EXPECT_GE(XrunsLogged(rig.log, "playback"), 1) << Slurp(rig.log);
+        EXPECT_GE(playbackXruns, 1) << Slurp(rig.log);
     }
     RunFacts facts;
-    CheckRun(rig, c.plays, true, &facts);
-    if (::testing::Test::HasFatalFailure()) return;
+    CheckRun(rig, c.plays, std::max<long>({1, captureXruns, playbackXruns}), &facts);
+    if (::testing::Test::HasFatalFailure()) return {};
+    const RunReports rep = CheckReports(rig, r, c.plays, facts);
+    const double to = StopTo(r);
 
+    // What the stop cost, where it was.
     const int64_t paused = FramesOf(r.pausedMs), most = paused + FramesOf(kMarginMs);
     const long recordBuffer = DeviceBuffer(r.out, "Record");
-    ASSERT_GT(recordBuffer, 0) << "no device buffer in the set-up report\n" << r.out;
-    EXPECT_GE(facts.takeZeros, paused - recordBuffer);
-    EXPECT_LE(facts.takeZeros, most);
-
-    const size_t runAt = r.out.find(c.plays ? "Playing and Recording..." : "Recording...");
-    ASSERT_NE(runAt, std::string::npos) << r.out;
-    const std::string after = r.out.substr(runAt);
-    const XrunReport capture = FindXrunReport(after, false);
-    EXPECT_EQ(capture.lines, 1) << after;
-    EXPECT_TRUE(capture.wellFormed) << capture.text;
-    EXPECT_GE(capture.xruns, 1) << capture.text;
-    EXPECT_EQ(capture.frames, facts.takeZeros) << capture.text;
-    EXPECT_EQ(static_cast<long>(capture.times.size()), capture.xruns + capture.late) << capture.text;
-    for (double t : capture.times) {
-        EXPECT_GT(t, kPauseAfterS - 0.5) << capture.text;
-        EXPECT_LT(t, kPauseAfterS + 0.8) << capture.text;
+    EXPECT_GT(recordBuffer, 0) << "no device buffer in the set-up report\n" << r.out;
+    const long takeStop = FramesWithin(facts.takeSilence, kStopFrom, to);
+    EXPECT_GE(takeStop, paused - recordBuffer);
+    EXPECT_LE(takeStop, most);
+    EXPECT_GE(rep.capture.xruns, 1) << rep.capture.text;
+    bool placed = false;
+    for (double t : rep.capture.times) placed = placed || (t >= kStopFrom && t < to);
+    EXPECT_TRUE(placed) << "the stop is not among the places: " << rep.capture.text;
+    *onlyTheStop = takeStop == facts.takeZeros && captureXruns <= 1;
+    if (c.plays) {
+        const long playBuffer = DeviceBuffer(r.out, "Play");
+        EXPECT_GT(playBuffer, 0) << r.out;
+        const long playedStop = FramesWithin(facts.playedSilence, kStopFrom, to);
+        EXPECT_GE(playedStop, paused - playBuffer);
+        EXPECT_LE(playedStop, most);
+        EXPECT_GE(rep.playback.xruns, 1) << rep.playback.text;
+        placed = false;
+        for (double t : rep.playback.times) placed = placed || (t >= kStopFrom && t < to);
+        EXPECT_TRUE(placed) << "the stop is not among the places: " << rep.playback.text;
+        *onlyTheStop = *onlyTheStop && playedStop == facts.playedSilent && playbackXruns <= 1;
     }
+    return rep;
+}
 
-    const XrunReport playback = FindXrunReport(after, true);
-    if (!c.plays) {
-        EXPECT_EQ(playback.lines, 0) << after;
-        return;
-    }
-    const long playBuffer = DeviceBuffer(r.out, "Play");
-    ASSERT_GT(playBuffer, 0) << r.out;
-    EXPECT_GE(facts.playedSilent, paused - playBuffer);
-    EXPECT_LE(facts.playedSilent, most);
-    EXPECT_EQ(playback.lines, 1) << after;
-    EXPECT_TRUE(playback.wellFormed) << playback.text;
-    EXPECT_GE(playback.xruns, 1) << playback.text;
-    EXPECT_GE(playback.frames, facts.playedSilent) << playback.text;
-    EXPECT_LE(playback.frames, facts.playedSilent + (playback.xruns + playback.late) * kPeriod) << playback.text;
-    EXPECT_EQ(static_cast<long>(playback.times.size()), playback.xruns + playback.late) << playback.text;
-    for (double t : playback.times) {
-        EXPECT_GT(t, kPauseAfterS - 0.5) << playback.text;
-        EXPECT_LT(t, kPauseAfterS + 0.8) << playback.text;
+// No xrun but the stop's: every place the report gives is the stop's.
+void ExpectOnlyTheStop(const RunReports& rep, const LiveRun& r) {
+    for (const XrunReport* x : {&rep.capture, &rep.playback}) {
+        EXPECT_FALSE(x->more) << x->text;
+        for (double t : x->times) {
+            EXPECT_GE(t, kStopFrom) << x->text;
+            EXPECT_LT(t, StopTo(r)) << x->text;
+        }
     }
 }
 }  // namespace
@@ -444,12 +589,16 @@ TEST_P(EngineRealtimeStopped, LostTimeIsSilenceInItsPlace) {
         Rig rig;
         const LiveRun r = RunLive(rig, c.words, {}, true);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
+        bool onlyTheStop = false;
+        const RunReports rep = CheckStoppedRun(c, rig, r, &onlyTheStop);
+        if (HasFailure()) return;
         // A loaded machine may add xruns of its own besides the stop's one
-        // per direction; such a run is tried once more.
-        const bool onlyTheStop =
-            XrunsLogged(rig.log, "capture") <= 1 && (!c.plays || XrunsLogged(rig.log, "playback") <= 1);
-        if (!onlyTheStop && attempt == 1) continue;
-        CheckStoppedRun(c, rig, r);
+        // per direction: when tapedeck placed them away from the stop, the
+        // run is tried once more.
+        if (!onlyTheStop && RetryOutside(rep, kStopFrom, StopTo(r), true, attempt)) continue;
+        EXPECT_TRUE(onlyTheStop) << "xruns or silence besides the stop's\n" << Slurp(rig.log) << rep.capture.text
+                                 << "\n" << rep.playback.text;
+        ExpectOnlyTheStop(rep, r);
         break;
     }
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -77,6 +78,11 @@ TEST_P(JackRampPeriodTest, RecordedValuesAreTheFrameTimes) {
         }
         if (!gap) return;
         ASSERT_GT(rec_.Xruns(), 0) << "a gap in the frame times with no server xrun";
+        if (attempt == 0) {
+            std::printf("[ retry    ] %ld server xruns (not made by the test) left a gap; recording again\n",
+                        static_cast<long>(rec_.Xruns()));
+            std::fflush(stdout);
+        }
         std::filesystem::remove("taps.bin");
     }
     FAIL() << "the frame times had a gap in both runs (server xruns each time)";

@@ -307,6 +307,18 @@ std::vector<Skip> Skips(const std::string& out) {
     return skips;
 }
 
+// Where the client found the stream behind the device: its skips, or its
+// "behind AT" lines when it does not forward (run frames).
+std::vector<long long> BehindAt(const std::string& out) {
+    std::vector<long long> places;
+    for (const Skip& s : Skips(out)) places.push_back(s.at);
+    for (size_t at = out.find("behind "); at != std::string::npos; at = out.find("behind ", at + 1)) {
+        long long f = 0;
+        if (std::sscanf(out.c_str() + at, "behind %lld", &f) == 1) places.push_back(f);
+    }
+    return places;
+}
+
 long long MaxAvail(const std::string& out) {
     const size_t at = out.find("max_avail ");
     return at == std::string::npos ? -1 : std::stoll(out.substr(at + 10));
@@ -323,59 +335,75 @@ TEST_F(VirtualCard, FreeRunningStreamsKeepDeviceTimeThroughAStall) {
         std::remove(Log().c_str());
         const bool play = c.mode == std::string("play");
         // Playback stalls with a full buffer queued, capture with an empty one.
-        // A loaded machine may add an xrun of its own to the stall's: such a
-        // run is tried once more.
-        RunResult r;
+        // A loaded machine may add an xrun of its own to the stall's: every
+        // run's data is checked, and a run whose other xruns the client met
+        // away from the stall is tried once more.
+        const long long sleepAt = play ? kFreeBuffer : kFreePeriod;
         for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
             std::remove(Log().c_str());
-            r = Client(std::string(c.mode) + " clk --free 1 --late " + c.late + " --frames " +
-                       std::to_string(kFreeFrames) + " --period " + std::to_string(kFreePeriod) + " --buffer " +
-                       std::to_string(kFreeBuffer) + " --file " + p.Path(play ? "play.raw" : "rec.raw") +
-                       " --sleep-at " + std::to_string(play ? kFreeBuffer : kFreePeriod) + " --sleep-ms " +
-                       std::to_string(kFreeStallMs));
-            if (r.status != 0 || XrunsLogged(Log(), c.direction) <= 1) break;
-        }
-        ASSERT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_GT(MaxAvail(r.out), kFreeBuffer) << r.out;
-        EXPECT_EQ(XrunsLogged(Log(), c.direction), 1) << Slurp(Log());
-        const long lost = CountLogged(Log(), c.lostKey);
+            const RunResult r = Client(std::string(c.mode) + " clk --free 1 --late " + c.late + " --frames " +
+                                       std::to_string(kFreeFrames) + " --period " + std::to_string(kFreePeriod) +
+                                       " --buffer " + std::to_string(kFreeBuffer) + " --file " +
+                                       p.Path(play ? "play.raw" : "rec.raw") + " --sleep-at " +
+                                       std::to_string(sleepAt) + " --sleep-ms " + std::to_string(kFreeStallMs));
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_GT(MaxAvail(r.out), kFreeBuffer) << r.out;
+            const long lost = CountLogged(Log(), c.lostKey);
 
-        // Frame f of the device holds frame f of the program's run, or silence.
-        const std::string got = Slurp(play ? Out() : p.Path("rec.raw"));
-        ASSERT_EQ(got.size(), kFreeFrames * frameBytes) << "a drained playback ends at its last frame";
-        const std::string want = play ? played : RampFrames(kFormats[1], 2, 0, kFreeFrames);
-        const std::string silence(frameBytes, '\0');
-        std::vector<char> skipped(kFreeFrames, 0);
-        long long skippedFrames = 0;
-        for (const Skip& s : Skips(r.out)) {
-            skippedFrames += s.n;
-            for (long long f = s.at; f < s.at + s.n && f < kFreeFrames; ++f) skipped[f] = 1;
-        }
-        long zeros = 0, wrong = 0, firstWrong = -1;
-        for (size_t f = 0; f < kFreeFrames; ++f) {
-            const std::string frame = got.substr(f * frameBytes, frameBytes);
-            if (frame == silence) {
-                ++zeros;
-            } else if (skipped[f] || frame != want.substr(f * frameBytes, frameBytes)) {
-                if (wrong++ == 0) firstWrong = static_cast<long>(f);
+            // Frame f of the device holds frame f of the program's run, or silence.
+            const std::string got = Slurp(play ? Out() : p.Path("rec.raw"));
+            ASSERT_EQ(got.size(), kFreeFrames * frameBytes) << "a drained playback ends at its last frame";
+            const std::string want = play ? played : RampFrames(kFormats[1], 2, 0, kFreeFrames);
+            const std::string silence(frameBytes, '\0');
+            std::vector<char> skipped(kFreeFrames, 0);
+            long long skippedFrames = 0;
+            for (const Skip& s : Skips(r.out)) {
+                skippedFrames += s.n;
+                for (long long f = s.at; f < s.at + s.n && f < kFreeFrames; ++f) skipped[f] = 1;
             }
-        }
-        if (c.late == std::string("forward")) {
-            EXPECT_EQ(wrong, 0) << "first wrong frame " << firstWrong;
-            EXPECT_EQ(lost, 0);
-            EXPECT_GE(skippedFrames, kFreeLostAtLeast) << r.out;
-            EXPECT_EQ(zeros, skippedFrames) << r.out;
-        } else if (play) {
-            EXPECT_EQ(wrong, 0) << "first wrong frame " << firstWrong;
-            EXPECT_EQ(skippedFrames, 0) << r.out;
-            EXPECT_GE(lost, kFreeLostAtLeast);
-            EXPECT_EQ(zeros, lost);
-        } else {
-            // Overwritten frames read as the later audio that took their place.
-            EXPECT_EQ(skippedFrames, 0) << r.out;
-            EXPECT_GE(lost, kFreeLostAtLeast);
-            EXPECT_EQ(wrong, lost);
-            EXPECT_EQ(zeros, 0);
+            long zeros = 0, wrong = 0, firstWrong = -1;
+            for (size_t f = 0; f < kFreeFrames; ++f) {
+                const std::string frame = got.substr(f * frameBytes, frameBytes);
+                if (frame == silence) {
+                    ++zeros;
+                } else if (skipped[f] || frame != want.substr(f * frameBytes, frameBytes)) {
+                    if (wrong++ == 0) firstWrong = static_cast<long>(f);
+                }
+            }
+            if (c.late == std::string("forward")) {
+                EXPECT_EQ(wrong, 0) << "first wrong frame " << firstWrong;
+                EXPECT_EQ(lost, 0);
+                EXPECT_GE(skippedFrames, kFreeLostAtLeast) << r.out;
+                EXPECT_EQ(zeros, skippedFrames) << r.out;
+            } else if (play) {
+                EXPECT_EQ(wrong, 0) << "first wrong frame " << firstWrong;
+                EXPECT_EQ(skippedFrames, 0) << r.out;
+                EXPECT_GE(lost, kFreeLostAtLeast);
+                EXPECT_EQ(zeros, lost);
+            } else {
+                // Overwritten frames read as the later audio that took their place.
+                EXPECT_EQ(skippedFrames, 0) << r.out;
+                EXPECT_GE(lost, kFreeLostAtLeast);
+                EXPECT_EQ(wrong, lost);
+                EXPECT_EQ(zeros, 0);
+            }
+            if (HasFailure()) return;
+            const long xruns = XrunsLogged(Log(), c.direction);
+            if (xruns == 1) break;
+            // The stall's own place: from its frame to where the stream can
+            // first be found behind after it.
+            const long long stallTo = sleepAt + kFreeStallMs * 48 + kFreeBuffer + kFreePeriod;
+            long inside = 0, outside = 0;
+            for (long long f : BehindAt(r.out)) (f >= sleepAt - kFreePeriod && f < stallTo ? inside : outside) += 1;
+            if (attempt == 1 && xruns > 1 && inside == 1 && outside == xruns - 1) {
+                std::printf("[ retry    ] %ld xruns, %ld of them away from the stall (not made by the test); "
+                            "running again\n", xruns, outside);
+                std::fflush(stdout);
+                continue;
+            }
+            EXPECT_EQ(xruns, 1) << Slurp(Log()) << r.out;
+            break;
         }
     }
 }

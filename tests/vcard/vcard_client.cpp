@@ -30,7 +30,9 @@
 // moved after it, so every frame reaches the device in order.
 //
 // Prints "granted rate R channels C period P buffer B" after the set-up,
-// "skip AT N" for each forward (N frames from frame AT of the run), and
+// "skip AT N" for each forward (N frames from frame AT of the run), "behind
+// AT" where a free-running stream that is not forwarded first shows more
+// than its buffer (at frame AT of the run), and
 // "moved N xruns X max_avail A" at the end (A: the largest avail seen in a
 // free-running stream). Exit status: 0 done, 2 usage, 3 the device did not
 // open, 4 a set-up step was refused (stderr: "refused STEP: reason"), 5 a
@@ -223,7 +225,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::vector<unsigned char>> planes(o.channels);
     long long moved = 0, xruns = 0, maxAvail = 0;
-    bool slept = false;
+    bool slept = false, behind = false;
     for (int run = 0; run < o.runs; ++run) {
         long long done = 0;
         while (done < frames) {
@@ -234,6 +236,9 @@ int main(int argc, char** argv) {
             if (o.free) {
                 const snd_pcm_sframes_t avail = snd_pcm_avail_update(s.pcm);
                 maxAvail = std::max<long long>(maxAvail, avail);
+                const bool over = avail > static_cast<snd_pcm_sframes_t>(s.buffer);
+                if (!o.forward && over && !behind) std::printf("behind %lld\n", done);
+                behind = over;
                 if (o.forward && avail > static_cast<snd_pcm_sframes_t>(s.buffer)) {
                     const long long want = std::min<long long>(
                         static_cast<long long>(avail - s.buffer + s.period), frames - done);
