@@ -21,7 +21,12 @@ int WouldBeAt(const std::string& name, std::string* at) {
         if (n < 0 || static_cast<size_t>(n) >= buf.size()) break;
         const std::string target(buf.data(), static_cast<size_t>(n));
         const size_t slash = path.rfind('/');
-        path = target[0] == '/' || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+        if (target[0] == '/' || slash == std::string::npos) {
+            path = target;
+        } else {
+            path.resize(slash + 1);   // the link's folder, then where it points from there
+            path += target;
+        }
     }
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
