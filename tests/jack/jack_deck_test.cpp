@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -275,5 +276,28 @@ TEST_F(JackDeck, AServerAtAnotherRateIsRefused) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("runs at 44100 Hz; this project records at 48000 Hz\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Cannot"), std::string::npos) << "libjack's own messages stay off the console: " << r.err;
+}
+}  // namespace
+
+namespace {
+// The server's buffer size changed at the prompt: the next run takes it,
+// says so, and its takes land where they were heard as before.
+TEST_F(JackDeck, ABufferSizeChangedBetweenRunsIsTaken) {
+    ASSERT_TRUE(StartAll(256));
+    const std::string change = "JACK_DEFAULT_SERVER=" + server.name + " jack_bufsize 1024 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(change.c_str()), 0);
+    ASSERT_TRUE(Record("i0 e1 o3")) << deck->screen();
+    tap.Stop();
+    EXPECT_NE(deck->screen().find("now runs with a period of 1024 frames."), std::string::npos) << deck->screen();
+    const Played played = ReadPlayed(project.Path("tap.bin"));
+    for (int k = 1; k <= 2; ++k) {
+        const TakeCheck c = CheckTake(Take(k), 48128, played, 0);
+        // The points were typed before the change: whole periods of 256.
+        EXPECT_EQ(c.frames, static_cast<size_t>(563 * 256 - 48128)) << "take " << k;
+        EXPECT_EQ(c.wrong, -1) << "take " << k << " sample " << c.wrong;
+        if (tap.Xruns() == 0) {
+            EXPECT_EQ(c.silent, 0) << "take " << k;
+        }
+    }
 }
 }  // namespace
