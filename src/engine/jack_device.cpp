@@ -106,37 +106,6 @@ unsigned char* ChannelRun(std::vector<unsigned char>& ring, int64_t ringFrames, 
     return ring.data() + static_cast<size_t>(k) * static_cast<size_t>(ringFrames) * 3;
 }
 
-// The conversions go through a stretch of 32-bit values at a time, so each
-// step is a loop the compiler turns into vector code.
-constexpr int64_t kConvertFrames = 1024;
-
-// Packed 24-bit samples to floats (exact: every 24-bit value is a float).
-void ToFloat(const unsigned char* in, float* out, int64_t frames) {
-    std::array<int32_t, kConvertFrames> values;
-    for (int64_t done = 0; done < frames;) {
-        const int n = static_cast<int>(std::min(frames - done, kConvertFrames));
-        CHAR_TO_NUM32(in + 3 * done, values.data(), n);
-        for (int i = 0; i < n; ++i) out[done + i] = static_cast<float>(values[i]) * (1.0f / kScale);
-        done += n;
-    }
-}
-
-// Floats to packed 24-bit samples, rounded and limited to full scale.
-void FromFloat(const float* in, unsigned char* out, int64_t frames) {
-    std::array<int32_t, kConvertFrames> values;
-    for (int64_t done = 0; done < frames;) {
-        const int n = static_cast<int>(std::min(frames - done, kConvertFrames));
-        for (int i = 0; i < n; ++i) {
-            float y = in[done + i] * kScale;
-            y = y == y ? y : 0.0f;   // NaN
-            y = std::min(std::max(y, -kScale), kScale - 1);
-            values[i] = static_cast<int32_t>(y + (y >= 0 ? 0.5f : -0.5f));
-        }
-        NUM24MONO_TO_CHAR_LIMIT(values.data(), out + 3 * done, n);
-        done += n;
-    }
-}
-
 // The callback's side of one cycle's playback: frames [h, h + n) from the
 // ring where the loop wrote them, silence where it did not.
 void PlayCycle(JackLink* j, int64_t h, int64_t n) {
@@ -146,8 +115,8 @@ void PlayCycle(JackLink* j, int64_t h, int64_t n) {
     for (int k = 0; k < j->outputs; ++k) {
         float* out = j->outBuffers[k];
         const unsigned char* run = ChannelRun(j->playRing, j->ringFrames, k);
-        ToFloat(run + 3 * slot, out, first);
-        ToFloat(run, out + first, written - first);
+        PACKED24_TO_FLOAT(run + 3 * slot, out, first);
+        PACKED24_TO_FLOAT(run, out + first, written - first);
         std::memset(out + written, 0, sizeof(float) * static_cast<size_t>(n - written));
     }
 }
@@ -157,8 +126,8 @@ void CaptureCycle(JackLink* j, int64_t h, int64_t n) {
     const int64_t first = std::min(n, j->ringFrames - slot);
     for (int k = 0; k < j->inputs; ++k) {
         unsigned char* run = ChannelRun(j->captureRing, j->ringFrames, k);
-        FromFloat(j->inBuffers[k], run + 3 * slot, first);
-        FromFloat(j->inBuffers[k] + first, run, n - first);
+        FLOAT_TO_PACKED24(j->inBuffers[k], run + 3 * slot, first);
+        FLOAT_TO_PACKED24(j->inBuffers[k] + first, run, n - first);
     }
 }
 

@@ -7,6 +7,9 @@
 // last few samples and serve every other processor.
 #include "io/sample_convert.h"
 
+#include <algorithm>
+#include <array>
+
 #include "io/sample_convert_x86.h"
 
 namespace {
@@ -123,5 +126,37 @@ void INTERLEAVE_STEREO24(const unsigned char* left, const unsigned char* right, 
         unsigned char* f = out + 2 * kBytesPerSample * i;   // left sample, then right sample
         f[0] = l[0]; f[1] = l[1]; f[2] = l[2];
         f[3] = r[0]; f[4] = r[1]; f[5] = r[2];
+    }
+}
+
+namespace {
+// The float conversions go through a stretch of 32-bit values at a time, so
+// each step is a loop the compiler turns into vector code.
+constexpr int64_t kConvertFrames = 1024;
+constexpr float kFloatScale = 8388608.0f;   // 2^23: full scale of a 24-bit sample
+}  // namespace
+
+void PACKED24_TO_FLOAT(const unsigned char* in, float* out, int64_t frames) {
+    std::array<int32_t, kConvertFrames> values;
+    for (int64_t done = 0; done < frames;) {
+        const int n = static_cast<int>(std::min(frames - done, kConvertFrames));
+        CHAR_TO_NUM32(in + 3 * done, values.data(), n);
+        for (int i = 0; i < n; ++i) out[done + i] = static_cast<float>(values[i]) * (1.0f / kFloatScale);
+        done += n;
+    }
+}
+
+void FLOAT_TO_PACKED24(const float* in, unsigned char* out, int64_t frames) {
+    std::array<int32_t, kConvertFrames> values;
+    for (int64_t done = 0; done < frames;) {
+        const int n = static_cast<int>(std::min(frames - done, kConvertFrames));
+        for (int i = 0; i < n; ++i) {
+            float y = in[done + i] * kFloatScale;
+            y = y == y ? y : 0.0f;   // NaN
+            y = std::min(std::max(y, -kFloatScale), kFloatScale - 1);
+            values[i] = static_cast<int32_t>(y + (y >= 0 ? 0.5f : -0.5f));
+        }
+        NUM24MONO_TO_CHAR_LIMIT(values.data(), out + 3 * done, n);
+        done += n;
     }
 }

@@ -24,6 +24,13 @@ void CHAR_TO_NUM32_BLOCK(const unsigned char* bytes, int32_t* values);
 // the left sample's 3 bytes first. `out` holds frames × 6 bytes.
 void INTERLEAVE_STEREO24(const unsigned char* left, const unsigned char* right, unsigned char* out, int frames);
 
+// Packed samples to floats, v / 2^23: exact, as every 24-bit value is a float.
+void PACKED24_TO_FLOAT(const unsigned char* bytes, float* values, int64_t count);
+// Floats to packed samples: × 2^23, rounded to the nearest (halves away from
+// zero), limited to full scale; NaN becomes silence. A float made from a
+// sample gives that sample back.
+void FLOAT_TO_PACKED24(const float* values, unsigned char* bytes, int64_t count);
+
 // Tests: true runs the plain one-sample-at-a-time loops even where the processor
 // offers the faster ones, so both give the same bytes.
 void UsePlainSampleLoops(bool plain);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -218,3 +219,36 @@ TEST(IoSampleConvert, InterleavesLeftThenRightThreeBytesEach) {
     EXPECT_EQ(out[18], 0x5A);
 }
 }  // namespace
+
+// The float forms of a sound server's ports: every 24-bit sample goes out as
+// a float and comes back as itself; floats from elsewhere round to the
+// nearest sample and stop at full scale.
+TEST(IoSampleConvertFloat, EverySampleSurvivesAndOutsideFloatsAreLimited) {
+    constexpr int32_t kAll = 1 << 24;
+    std::vector<int32_t> values(kAll);
+    for (int32_t i = 0; i < kAll; ++i) values[i] = i - (1 << 23);
+    std::vector<unsigned char> packed(3u * kAll), back(3u * kAll);
+    NUM24MONO_TO_CHAR_LIMIT(values.data(), packed.data(), kAll);
+    std::vector<float> floats(kAll);
+    PACKED24_TO_FLOAT(packed.data(), floats.data(), kAll);
+    EXPECT_EQ(floats[0], -1.0f);
+    EXPECT_EQ(floats[1 << 23], 0.0f);
+    FLOAT_TO_PACKED24(floats.data(), back.data(), kAll);
+    EXPECT_TRUE(back == packed) << "a sample did not survive the round trip";
+
+    struct Row { float in; int32_t out; };
+    const Row rows[] = {
+        {1.0f, 8388607},          {2.0f, 8388607},          {-1.0f, -8388608},
+        {-3.5f, -8388608},        {0.5f / 8388608, 1},      {-0.5f / 8388608, -1},
+        {0.49f / 8388608, 0},     {1.5f / 8388608, 2},      {std::nanf(""), 0},
+        {INFINITY, 8388607},      {-INFINITY, -8388608},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.in);
+        unsigned char b[3];
+        FLOAT_TO_PACKED24(&r.in, b, 1);
+        int32_t got = 0;
+        CHAR_TO_NUM32(b, &got, 1);
+        EXPECT_EQ(got, r.out);
+    }
+}

@@ -264,6 +264,15 @@ TEST_F(JackDeck, AServerThatGoesAwayEndsTheRunAndTheTakesKeepWhatCame) {
     }
     deck->Type("p\n");
     EXPECT_TRUE(deck->WaitFor("is there; start it and try again.")) << deck->screen();
+    // The server back under its name: the next run connects again.
+    const std::string name = server.name;
+    ASSERT_EQ(StartJackServer(&server, name, kRate, 256, 2, project.dir()), 0) << server.error;
+    deck->Type("p\n");
+    EXPECT_TRUE(deck->WaitFor("is back; tapedeck is connected again.")) << deck->screen();
+    EXPECT_TRUE(deck->WaitFor("Playing...")) << deck->screen();
+    const int prompts = deck->Count("Play: ");
+    deck->Type("\n");   // Enter ends the play run
+    EXPECT_TRUE(deck->WaitFor("Play: ", prompts + 1)) << deck->screen();
     deck->Type("x\n");
     EXPECT_EQ(deck->Finish(), 0);
 }
@@ -299,5 +308,29 @@ TEST_F(JackDeck, ABufferSizeChangedBetweenRunsIsTaken) {
             EXPECT_EQ(c.silent, 0) << "take " << k;
         }
     }
+}
+}  // namespace
+
+namespace {
+// "connect 1", the default: in_k from the k-th physical capture port, out_k
+// to the k-th physical playback port, as soon as tapedeck is up.
+TEST_F(JackDeck, ConnectOneMeetsThePhysicalPorts) {
+    ASSERT_EQ(StartJackServer(&server, PrivateJackServerName(), kRate, 256, 2, project.dir()), 0) << server.error;
+    MakeProject(256);
+    project.WriteParams("jack:" + server.name, kRate, 2, 2, 2, 256, "int\t0\n");
+    TerminalDeck up(project);
+    ASSERT_TRUE(up.WaitForPrompt(1)) << up.screen();
+    const std::string command = "JACK_DEFAULT_SERVER=" + server.name + " jack_lsp -c 2>/dev/null";
+    std::string listing;
+    if (std::FILE* f = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f)) listing += buf;
+        pclose(f);
+    }
+    for (const char* pair : {"tapedeck:in_1\n   system:capture_1\n", "tapedeck:in_2\n   system:capture_2\n",
+                             "tapedeck:out_1\n   system:playback_1\n", "tapedeck:out_2\n   system:playback_2\n"})
+        EXPECT_NE(listing.find(pair), std::string::npos) << pair << listing;
+    up.Type("x\n");
+    EXPECT_EQ(up.Finish(), 0);
 }
 }  // namespace
