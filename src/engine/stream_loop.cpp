@@ -590,7 +590,7 @@ int32_t DropCaptured(Deck* d, LoopState* s, int32_t fill, int32_t frames) {
     const int inputs = std::min(d->ps.inputs, d->engine.blockChannels);
     for (int k = 0; k < inputs; ++k) {
         unsigned char* b = ChannelBlock(s->captureTarget, k) + kBytesPerSample * fill;
-        std::memmove(b, b + kBytesPerSample * drop, static_cast<size_t>(kBytesPerSample * (frames - drop)));
+        std::memmove(b, b + kBytesPerSample * drop, static_cast<size_t>(kBytesPerSample) * static_cast<size_t>(frames - drop));
     }
     return frames - drop;
 }

@@ -62,7 +62,7 @@ StreamPlan PlanRun(const Deck* d) {
         // punch-in's take a period later on the playback.
         const int32_t odcomp = d->ps.odcomp - ProjectSettings{}.odcomp;
         p.captureThreshold = CaptureThreshold(p.period, d->dev.playBufferFrames, odcomp, atPlayStart) - p.period;
-        p.captureAt = tp.punchPoint - p.startPos + kBlockFrames + (atPlayStart ? 0 : int64_t{odcomp} * p.period);
+        p.captureAt = tp.punchPoint - p.startPos + kBlockFrames + (atPlayStart ? 0 : static_cast<int64_t>(odcomp) * p.period);
     }
     p.clockInterval = ClockInterval(d->ps.clock, d->ps.sr);
     return p;
