@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "io/sample_convert_x86.h"
 
 namespace {
@@ -150,7 +154,20 @@ void FLOAT_TO_PACKED24(const float* in, unsigned char* out, int64_t frames) {
     std::array<int32_t, kConvertFrames> values;
     for (int64_t done = 0; done < frames;) {
         const int n = static_cast<int>(std::min(frames - done, kConvertFrames));
-        for (int i = 0; i < n; ++i) {
+        int i = 0;
+#if defined(__SSE2__)
+        // Four at a time, the same steps: NaN to 0, limited, half away from zero, cut.
+        const __m128 scale = _mm_set1_ps(kFloatScale), low = _mm_set1_ps(-kFloatScale);
+        const __m128 high = _mm_set1_ps(kFloatScale - 1), half = _mm_set1_ps(0.5f), sign = _mm_set1_ps(-0.0f);
+        for (; i + 4 <= n; i += 4) {
+            __m128 y = _mm_mul_ps(_mm_loadu_ps(in + done + i), scale);
+            y = _mm_and_ps(y, _mm_cmpord_ps(y, y));
+            y = _mm_min_ps(_mm_max_ps(y, low), high);
+            y = _mm_add_ps(y, _mm_or_ps(half, _mm_and_ps(y, sign)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(values.data() + i), _mm_cvttps_epi32(y));
+        }
+#endif
+        for (; i < n; ++i) {
             float y = in[done + i] * kFloatScale;
             y = y == y ? y : 0.0f;   // NaN
             y = std::min(std::max(y, -kFloatScale), kFloatScale - 1);

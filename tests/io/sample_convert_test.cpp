@@ -243,12 +243,19 @@ TEST(IoSampleConvertFloat, EverySampleSurvivesAndOutsideFloatsAreLimited) {
         {0.49f / 8388608, 0},     {1.5f / 8388608, 2},      {std::nanf(""), 0},
         {INFINITY, 8388607},      {-INFINITY, -8388608},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.in);
+    // One at a time, and all together (most of them then four at a time).
+    std::vector<float> all;
+    for (const Row& r : rows) all.push_back(r.in);
+    std::vector<unsigned char> bytes(3 * all.size());
+    FLOAT_TO_PACKED24(all.data(), bytes.data(), static_cast<int64_t>(all.size()));
+    for (size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(rows[i].in);
         unsigned char b[3];
-        FLOAT_TO_PACKED24(&r.in, b, 1);
-        int32_t got = 0;
-        CHAR_TO_NUM32(b, &got, 1);
-        EXPECT_EQ(got, r.out);
+        FLOAT_TO_PACKED24(&rows[i].in, b, 1);
+        int32_t alone = 0, together = 0;
+        CHAR_TO_NUM32(b, &alone, 1);
+        CHAR_TO_NUM32(bytes.data() + 3 * i, &together, 1);
+        EXPECT_EQ(alone, rows[i].out);
+        EXPECT_EQ(together, rows[i].out);
     }
 }
