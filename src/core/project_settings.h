@@ -35,6 +35,8 @@ struct LocatePoint {
 };
 
 // Field order follows the order start-up hands them to the command loop.
+constexpr int32_t kOdcompDefault = 4;   // odcomp as a new project has it: no shift of a punch-in
+
 struct ProjectSettings {
     int32_t ch = -1;                   // maximum tracks; -1 = not given
     int32_t inputs = -1;               // capture channels; -1 = not given
@@ -49,7 +51,7 @@ struct ProjectSettings {
     int32_t peak = 1;                  // 1 check input peaks while recording
     int32_t buf = 1024;                // requested period, frames
     int32_t intf = 1;                  // `int`: 1 full menus, 0 minimal
-    int32_t odcomp = 4;                // output-delay compensation, periods
+    int32_t odcomp = kOdcompDefault;   // output-delay compensation, periods
     std::array<float, kMaxChannels> v{};   // channel volume dB, entry n-1 for channel n
     std::array<float, kMaxChannels> p{};   // channel pan -100 … 100
     int32_t mix = 0;                   // MixMode (core/mix_mode.h)

@@ -60,7 +60,7 @@ StreamPlan PlanRun(const Deck* d) {
     } else {
         // odcomp at its default moves nothing; each period more starts a
         // punch-in's take a period later on the playback.
-        const int32_t odcomp = d->ps.odcomp - ProjectSettings{}.odcomp;
+        const int32_t odcomp = d->ps.odcomp - kOdcompDefault;
         p.captureThreshold = CaptureThreshold(p.period, d->dev.playBufferFrames, odcomp, atPlayStart) - p.period;
         p.captureAt = tp.punchPoint - p.startPos + kBlockFrames + (atPlayStart ? 0 : static_cast<int64_t>(odcomp) * p.period);
     }
