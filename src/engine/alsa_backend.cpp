@@ -58,11 +58,6 @@ bool GoneState(snd_pcm_state_t state) {
     return state == SND_PCM_STATE_DISCONNECTED || state == SND_PCM_STATE_SUSPENDED;
 }
 
-// The run asked to stop: Enter (through the run's stop word), Ctrl-C, SIGTERM.
-bool StopAsked(const AudioDevice* dev) {
-    return (dev->stopWord && dev->stopWord->load(std::memory_order_acquire) != 0) || PendingInterrupts() > 0;
-}
-
 // One look at the device: `avail` frames ready now. False once its position
 // has not moved for `dueFrames` of device time and `allowanceNs` more. A look
 // long after the last (nothing made the loop wait, or the process itself was

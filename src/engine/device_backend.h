@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/device_streams.h"
+#include "core/interrupt.h"
 
 enum DeviceStream : int { kPlaybackStream = 0, kCaptureStream = 1 };
 
@@ -58,3 +59,9 @@ struct DeviceBackend {
 };
 
 inline bool DeviceOpen(const AudioDevice& dev) { return dev.backend != nullptr; }
+
+// The run asked to stop: Enter (through the run's stop word), Ctrl-C,
+// SIGTERM. Every wait on a device gives up once it is so.
+inline bool StopAsked(const AudioDevice* dev) {
+    return (dev->stopWord && dev->stopWord->load(std::memory_order_acquire) != 0) || PendingInterrupts() > 0;
+}

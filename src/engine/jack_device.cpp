@@ -235,13 +235,15 @@ int64_t MonotonicNs() {
     return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-// Waits until `ready()` holds. A running device that has not moved for a
-// second is taken as gone (the server is there no more, or stopped serving).
+// Waits until `ready()` holds: 1. A running device that has not moved for a
+// second is taken as gone (the server is there no more, or stopped serving):
+// 0. A stop the run asked for ends the wait: -1.
 template <typename Ready>
-int WaitUntil(JackLink* j, Ready ready) {
+int WaitUntil(const AudioDevice* dev, JackLink* j, Ready ready) {
     int64_t lastHw = j->hw.load(std::memory_order_acquire);
     int64_t since = MonotonicNs();
     while (!ready()) {
+        if (dev && StopAsked(dev)) return -1;
         if (!WaitCycle(j)) return 0;
         const int64_t hw = j->hw.load(std::memory_order_acquire);
         const int64_t now = MonotonicNs();
@@ -419,7 +421,7 @@ int JackDrain(AudioDevice* dev, DeviceStream stream) {
     // Capture alone stops nothing while playback still has frames to play.
     if (stream == kCaptureStream && j->playAppl.load(std::memory_order_acquire) > 0) return 0;
     if (stream == kPlaybackStream)
-        WaitUntil(j, [j] { return j->hw.load(std::memory_order_acquire) >= j->playAppl.load(std::memory_order_acquire); });
+        WaitUntil(dev, j, [j] { return j->hw.load(std::memory_order_acquire) >= j->playAppl.load(std::memory_order_acquire); });
     StopDevice(j);
     return 0;
 }
@@ -465,9 +467,11 @@ int64_t JackForward(AudioDevice* dev, DeviceStream stream, int64_t frames) {
 int64_t JackWrite(AudioDevice* dev, void** channels, int64_t frames) {
     JackLink* j = dev->jack;
     if (frames <= 0) return 0;
-    if (j->running.load(std::memory_order_acquire) &&
-        !WaitUntil(j, [&] { return JackAvail(dev, kPlaybackStream) >= frames; }))
-        return -ENODEV;
+    if (j->running.load(std::memory_order_acquire)) {
+        const int waited = WaitUntil(dev, j, [&] { return JackAvail(dev, kPlaybackStream) >= frames; });
+        if (waited < 0) return -ECANCELED;
+        if (waited == 0) return -ENODEV;
+    }
     if (j->gone.load(std::memory_order_acquire)) return -ENODEV;
     const int64_t at = j->playAppl.load(std::memory_order_relaxed);
     const int64_t slot = at & (j->ringFrames - 1);
@@ -514,9 +518,11 @@ int64_t JackRead(AudioDevice* dev, void** channels, int64_t frames, ReadNotes* n
     *notes = ReadNotes{};
     if (frames <= 0) return 0;
     Start(j);   // a recording without playback starts the device here
-    if (!WaitUntil(j, [&] { return j->hw.load(std::memory_order_acquire) - j->captureAppl >= frames; })) {
-        // Gone: what it captured before it went is still handed over.
-        notes->deviceLost = 1;
+    const int waited = WaitUntil(dev, j, [&] { return j->hw.load(std::memory_order_acquire) - j->captureAppl >= frames; });
+    if (waited <= 0) {
+        // Gone, or a stop: what came before is still handed over.
+        if (waited == 0) notes->deviceLost = 1;
+        else notes->cut = 1;
         frames = std::clamp<int64_t>(j->hw.load(std::memory_order_acquire) - j->captureAppl, 0, frames);
     }
     const int64_t at = j->captureAppl;
