@@ -226,9 +226,15 @@ int main(int argc, char** argv) {
 
     jack_status_t status;
     const int flags = JackNoStartServer | JackUseExactName | (o.server.empty() ? 0 : JackServerName);
-    c.jack = o.server.empty() ? jack_client_open(o.name.c_str(), static_cast<jack_options_t>(flags), &status)
-                              : jack_client_open(o.name.c_str(), static_cast<jack_options_t>(flags), &status,
-                                                 o.server.c_str());
+    // A server busy with other clients on a loaded machine may not answer at
+    // once, and a client of this name that just left may still be there.
+    c.jack = nullptr;
+    for (int attempt = 0; attempt < 12 && !c.jack; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        c.jack = o.server.empty() ? jack_client_open(o.name.c_str(), static_cast<jack_options_t>(flags), &status)
+                                  : jack_client_open(o.name.c_str(), static_cast<jack_options_t>(flags), &status,
+                                                     o.server.c_str());
+    }
     if (!c.jack) return std::fprintf(stderr, "jack_ramp_client: no server (status 0x%x)\n", status), 3;
     const uint32_t rate = jack_get_sample_rate(c.jack);
 
