@@ -55,35 +55,43 @@ protected:
 
 // A device that places the capture from its latencies: the take's sample k
 // is the capture frame heard with the record start + k, for takes from the
-// play start and punch-ins alike, whatever the period or the latency. Every
-// played frame is the track at its place; the lead block is silence.
+// play start and punch-ins alike, whatever the period or the latency; with
+// lat set, the capture frame lat (rounded) later still. Every played frame is
+// the track at its place; the lead block is silence.
 TEST_F(DeviceClock, TakesStartWithTheFrameHeardAtTheRecordStart) {
     struct Row {
         const char* name;
         int32_t period;
         int64_t shift;
         int32_t in, punch;
+        float lat;
+        int64_t latFrames;
     };
     const Row rows[] = {
-        {"from the play start, period 64", 64, 0, 0, 0},
-        {"punch-in, period 64, latency 192", 64, 192, 0, 24576},
-        {"punch-in, period 256, latency 777", 256, 777, 4096, 40960},
-        {"from the play start, period 1000, latency 3000", 1000, 3000, 0, 0},
-        {"punch-in, period 1024, latency 3072", 1024, 3072, 0, 40960},
+        {"from the play start, period 64", 64, 0, 0, 0, 0.0f, 0},
+        {"punch-in, period 64, latency 192", 64, 192, 0, 24576, 0.0f, 0},
+        {"punch-in, period 256, latency 777", 256, 777, 4096, 40960, 0.0f, 0},
+        {"from the play start, period 1000, latency 3000", 1000, 3000, 0, 0, 0.0f, 0},
+        {"punch-in, period 1024, latency 3072", 1024, 3072, 0, 40960, 0.0f, 0},
+        {"from the play start, period 64, latency 192, lat 650.5", 64, 192, 0, 0, 650.5f, 651},
+        {"punch-in, period 256, latency 777, lat 80.4", 256, 777, 4096, 40960, 80.4f, 80},
+        {"punch-in, period 1024, latency 3072, lat -12.6", 1024, 3072, 0, 40960, -12.6f, -13},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         clock = ClockDevice{};
+        d.ps.lat = r.lat;
         const int32_t out = r.punch + 48000;
         const std::string report = Record(r.period, r.shift, 1, r.in, r.punch, out);
         EXPECT_EQ(report.find("xrun"), std::string::npos) << report;
         const int64_t heard = r.punch - r.in + kBlockFrames;   // device frame where the record start plays
-        EXPECT_EQ(clock.placedAt, heard + r.shift);
+        const int64_t first = heard + r.shift + r.latFrames;   // capture frame the take starts with
+        EXPECT_EQ(clock.placedAt, first);
         for (int k = 0; k < 2; ++k) {
             const std::vector<int32_t> take = TakeSamples(TakeName(k + 1));
             ASSERT_EQ(take.size(), static_cast<size_t>(out - r.punch));
             for (size_t i = 0; i < take.size(); ++i)
-                ASSERT_EQ(take[i], SourceSample(k, heard + r.shift + static_cast<int64_t>(i))) << "sample " << i;
+                ASSERT_EQ(take[i], SourceSample(k, first + static_cast<int64_t>(i))) << "sample " << i;
         }
         const std::vector<int32_t>& played = clock.played[0];
         for (int64_t q = 0; q < static_cast<int64_t>(played.size()); ++q) {
@@ -198,11 +206,13 @@ TEST_F(DeviceClock, AMeasuringRunKeepsWhatCameBackInMemory) {
         const char* name;
         int32_t period;
         int64_t loopback, reported;
+        float lat;   // never applied to a measuring run
     };
     const Row rows[] = {
-        {"nothing reported", 256, 100, 0},
-        {"all of it reported", 64, 333, 333},
-        {"part of it reported", 1000, 2500, 2000},
+        {"nothing reported", 256, 100, 0, 0.0f},
+        {"all of it reported", 64, 333, 333, 0.0f},
+        {"part of it reported", 1000, 2500, 2000, 0.0f},
+        {"part of it reported, lat set", 256, 2500, 2000, 480.0f},
     };
     std::vector<int32_t> signal(20000);
     for (size_t i = 0; i < signal.size(); ++i) signal[i] = static_cast<int32_t>((i * 7919u) % 100000u) + 1;
@@ -211,6 +221,7 @@ TEST_F(DeviceClock, AMeasuringRunKeepsWhatCameBackInMemory) {
         clock = ClockDevice{};
         clock.loopback = r.loopback;
         clock.buffer = 4 * r.period;
+        d.ps.lat = r.lat;
         InstallClockDevice(&d.dev, &clock, r.period, r.reported, 1);
         Lists("missing.wav\n", "missing.wav\n");   // never looked at
         std::vector<int32_t> sink;
