@@ -97,7 +97,8 @@ int Cmd_Calibrate(Deck* d) {
         return 1;
     }
     // What came back is placed by what the device reports already; the rest is lat.
-    const double measured = (echo[0].frames + echo[1].frames) / 2;
+    // Kept to a thousandth of a frame, what param.txt holds; + 0.0 makes -0 a 0.
+    const double measured = std::round((echo[0].frames + echo[1].frames) / 2 * 1000) / 1000 + 0.0;
     const long long reported = d->dev.placesCapture ? static_cast<long long>(d->dev.captureShift) : 0;
     const double roundTrip = measured + static_cast<double>(reported);
     d->ps.lat = static_cast<float>(measured);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_commands.h"
 #include "engine/clock_device.h"
 #include "engine/transport_fixture.h"
 
@@ -248,6 +249,52 @@ TEST_F(DeviceClock, AMeasuringRunKeepsWhatCameBackInMemory) {
         EXPECT_EQ(d.engine.lastRunRecorded, 0) << "no take handling after a measuring run";
         EXPECT_FALSE(project.Exists("missing.wav"));
         EXPECT_FALSE(project.Exists(".tapedeck-journal"));
+    }
+}
+
+// cal on a loopback that the device reports in full, in part or not at all:
+// the round trip it prints is the loopback, the device's share what it
+// reports, lat the rest; a recording after it (from the play start and as a
+// punch-in) holds, from its first sample, the track frame heard there.
+TEST_F(DeviceClock, CalKeepsWhatTheReportsLeaveOutAndTakesLandWhereHeard) {
+    struct Row {
+        const char* name;
+        int32_t period;
+        int64_t loopback, reported;
+        int32_t in, punch;
+    };
+    const Row rows[] = {
+        {"nothing reported, play start", 256, 100, 0, 0, 0},
+        {"part of it reported, punch-in", 1000, 2500, 2000, 0, 40000},
+        {"all of it reported, punch-in", 64, 333, 333, 4096, 24576},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        clock = ClockDevice{};
+        clock.loopback = r.loopback;
+        clock.buffer = 4 * r.period;
+        InstallClockDevice(&d.dev, &clock, r.period, r.reported, 1);
+        d.ps.lat = 0;
+        ConsoleSession console("d 2\n");   // output 1, input 2
+        Cmd_Calibrate(&d);
+        const std::string out = console.Output();
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "Round trip %.2f frames (%.3f ms); the device reports %lld; lat set to %.2f frames\n",
+                      static_cast<double>(r.loopback), r.loopback / 48.0, static_cast<long long>(r.reported),
+                      static_cast<double>(r.loopback - r.reported));
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+        EXPECT_NEAR(d.ps.lat, r.loopback - r.reported, 0.01);
+        d.run = RunRequest{};
+
+        clock = ClockDevice{};
+        clock.loopback = r.loopback;
+        const int32_t stop = r.punch + 24000;
+        const std::string report = Record(r.period, r.reported, 1, r.in, r.punch, stop);
+        const std::vector<int32_t> take = TakeSamples(TakeName(2));
+        ASSERT_EQ(take.size(), static_cast<size_t>(stop - r.punch)) << report;
+        for (size_t i = 0; i < take.size(); ++i)
+            ASSERT_EQ(take[i], kTrackBase + r.punch + static_cast<int32_t>(i)) << "sample " << i;
     }
 }
 
