@@ -73,10 +73,8 @@ std::vector<double> Correlate(const std::vector<int32_t>& bits, const int32_t* r
 }
 
 // The correlation between frames. It is one period of a periodic signal, so
-// the periodic sinc of its length interpolates it exactly; `centre` names the
-// peak the search keeps to.
-double Between(const std::vector<double>& c, int32_t centre, double t) {
-    (void)centre;
+// the periodic sinc of its length interpolates it exactly.
+double Between(const std::vector<double>& c, double t) {
     const int32_t L = kLoopSequenceFrames;
     const double pi = std::acos(-1.0);
     double sum = 0;
@@ -95,20 +93,20 @@ double PeakBetween(const std::vector<double>& c, int32_t centre, double sign) {
     const double g = (std::sqrt(5.0) - 1) / 2;
     double a = centre - 1.0, b = centre + 1.0;
     double x1 = b - g * (b - a), x2 = a + g * (b - a);
-    double f1 = sign * Between(c, centre, x1), f2 = sign * Between(c, centre, x2);
+    double f1 = sign * Between(c, x1), f2 = sign * Between(c, x2);
     for (int i = 0; i < 60; ++i) {
         if (f1 < f2) {
             a = x1;
             x1 = x2;
             f1 = f2;
             x2 = a + g * (b - a);
-            f2 = sign * Between(c, centre, x2);
+            f2 = sign * Between(c, x2);
         } else {
             b = x2;
             x2 = x1;
             f2 = f1;
             x1 = b - g * (b - a);
-            f1 = sign * Between(c, centre, x1);
+            f1 = sign * Between(c, x1);
         }
     }
     return (a + b) / 2;
@@ -150,7 +148,7 @@ int FindLoopEcho(const std::vector<int32_t>& back, int32_t amplitude, LoopEcho* 
         if (apart > kPeakWidth) floor = std::max(floor, std::fabs(c[k]));
     }
     double at = PeakBetween(c, peak, c[peak] < 0 ? -1.0 : 1.0);
-    const double top = std::max(std::fabs(Between(c, peak, at)), std::fabs(c[peak]));
+    const double top = std::max(std::fabs(Between(c, at)), std::fabs(c[peak]));
     const double gain = top / (static_cast<double>(amplitude) * L);
     echo->gainDb = 20 * std::log10(gain);
     if (gain < kWeakGain || std::fabs(c[peak]) < kPeakOverFloor * floor) {
