@@ -20,6 +20,9 @@ int Cmd_Preroll(Deck* d);          // "pre"
 int Cmd_AuditionLength(Deck* d);   // "aa"
 int Cmd_Solo(Deck* d);             // "so"
 
+// Calibration (calibrate.cpp).
+int Cmd_Calibrate(Deck* d);        // "cal": measure a loopback's round trip, set lat
+
 // List selection (list_selection.cpp).
 int Cmd_PlayListFile(Deck* d);     // "pf"
 int Cmd_RecordListFile(Deck* d);   // "rf"

@@ -79,6 +79,7 @@ const CommandRow kCommands[] = {
     {"ri", Match::kExact, Cmd_RecordPreroll, false},
     {"ma", Match::kExact, Cmd_Monitor, false},
     {"mr", Match::kExact, Cmd_Monitor, false},
+    {"cal", Match::kExact, Cmd_Calibrate, false},
     {"lr", Match::kExact, Cmd_ListArm, false},
     {"lp", Match::kExact, Cmd_ListArm, false},
     {"so", Match::kExact, Cmd_Solo, false},

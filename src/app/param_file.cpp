@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,8 @@ enum class KeyKind {
     kConnect,     // 0 or 1 (any other number is 1); written only where it matters
     kDbuf,        // decimal number of seconds within kDbufMinSeconds … kDbufMaxSeconds;
                   // anything else, an empty value too, is refused with a message
+    kLat,         // decimal number of frames; anything else is refused with a message;
+                  // written only when it is not 0
 };
 
 struct ScalarKey {
@@ -76,6 +79,7 @@ const ScalarKey kScalarKeys[] = {
 // go here, so every line a save wrote before them stays as it was.
 const ScalarKey kLateScalarKeys[] = {
     {"dbuf", KeyKind::kDbuf, nullptr, &PS::dbuf, "dbuf\t%.2f\n"},
+    {"lat", KeyKind::kLat, nullptr, &PS::lat, "lat\t%.3f\n"},
     {"connect", KeyKind::kConnect, &PS::connect, nullptr, nullptr},
 };
 
@@ -100,6 +104,7 @@ const char* const kMsgListNameTooLong =
 const char* const kMsgNameCut = "param.txt: %s name \"%.20s...\" cut to %d characters\n";
 const char* const kMsgDbufRefused =
     "param.txt: dbuf \"%.20s\" ignored (seconds from %g to %g); keeping %g\n";
+const char* const kMsgLatRefused = "param.txt: lat \"%.20s\" ignored (frames, a number); keeping %g\n";
 const char* const kMsgCannotWrite = "Could not write %s (%s); settings are kept in memory only\n";
 const char* const kMsgCreated = "Created param.txt file";
 const char* const kMsgStored = "\nStored Settings\n";
@@ -176,9 +181,27 @@ int StoreDbuf(const std::string& value, ProjectSettings* ps) {
     return 0;
 }
 
+// The round trip no device reports, in frames (fractions kept): any finite
+// number. 1 = stored; 0 = refused with one line, the setting kept.
+int StoreLat(const std::string& value, ProjectSettings* ps) {
+    const char* start = value.c_str();
+    char* end = nullptr;
+    const float frames = std::strtof(start, &end);
+    if (end != start && std::isfinite(frames)) {
+        ps->lat = frames;
+        return 1;
+    }
+    std::printf(kMsgLatRefused, start, static_cast<double>(ps->lat));
+    return 0;
+}
+
 void StoreScalar(const ScalarKey& k, const std::string& value, ProjectSettings* ps) {
     if (k.kind == KeyKind::kDbuf) {
         StoreDbuf(value, ps);   // an empty value is refused aloud, not passed over
+        return;
+    }
+    if (k.kind == KeyKind::kLat) {
+        StoreLat(value, ps);
         return;
     }
     if (!HasValue(value)) return;   // a key without a value changes nothing
@@ -221,7 +244,8 @@ void StoreScalar(const ScalarKey& k, const std::string& value, ProjectSettings* 
             ps->tmode = (t == 0 || t == 1) ? t : 0;
             break;
         }
-        case KeyKind::kDbuf: break;   // taken above
+        case KeyKind::kDbuf:
+        case KeyKind::kLat: break;   // taken above
     }
 }
 
@@ -337,6 +361,10 @@ std::string ScalarLine(const ScalarKey& k, const ProjectSettings& ps) {
         case KeyKind::kFloat:
         case KeyKind::kAud:
         case KeyKind::kDbuf: return Format(k.floatFormat, static_cast<double>(ps.*k.floatField));
+        case KeyKind::kLat:
+            // Files saved before calibration, and projects never calibrated, stay as they were.
+            if (ps.lat == 0.0f) return std::string();
+            return Format(k.floatFormat, static_cast<double>(ps.lat));
         case KeyKind::kConnect:
             // Only JACK makes connections: other projects' files stay as they were.
             if (ps.connect == 1 && !IsJackDevice(ps.dv)) return std::string();

@@ -19,8 +19,8 @@ constexpr const char* kParamFileName = "param.txt";
 // Overlays every setting stored in `text` on *ps (keys, limits and rules of the
 // file format), then activates the stored bus assignments. Prints only the
 // range-name error, the messages about fields too long for their slot and the
-// one about a `dbuf` value that is refused (outside its limits or no number;
-// the setting keeps its value).
+// ones about a `dbuf` value that is refused (outside its limits or no number)
+// or a `lat` that is no number (the setting keeps its value).
 void ParseParams(const std::string& text, ProjectSettings* ps);
 
 // Reads the whole open file (any length), closes it, and parses it as above.
@@ -38,8 +38,9 @@ std::string ComposeFreshParams(int32_t ch, int32_t inputs, int32_t outputs, cons
                                uint32_t sr, int32_t buf, int32_t intf);
 
 // The complete file: every setting, with the current transport points for i, o,
-// e and mem and the limited period `buf`. Keys added later (`dbuf`) follow the
-// last section, each on its own line, so the lines before them are as they were.
+// e and mem and the limited period `buf`. Keys added later (`dbuf`, `lat` when
+// it is not 0) follow the last section, each on its own line, so the lines
+// before them are as they were.
 std::string ComposeSettings(const ProjectSettings& ps, const TransportPoints& tp, int32_t buf);
 
 // Replaces `path` with `text` through a temporary file in the same directory.

@@ -75,6 +75,7 @@ struct ProjectSettings {
     std::array<float, kBusCount> busGain{};        // linear bus gain derived from busvl
     float aud = 3.0f;                  // audition length, seconds
     float dbuf = kDbufDefaultSeconds;  // disk buffer, seconds: kDbufMinSeconds … kDbufMaxSeconds
+    float lat = 0.0f;                  // frames every take is placed earlier (rounded), as "cal" measured
     int32_t connect = 1;               // JACK: 1 connects the ports to the physical ones at start-up, 0 leaves them
 };
 

@@ -605,11 +605,8 @@ void CaptureStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (!p.record || s->leadCount < p.captureThreshold) return;
     if (s->beforeCapture) {
         // A device that knows its latencies starts the take with the frame
-        // heard with the record start (the run's first playback block is silence).
-        if (p.play && d->dev.placesCapture) {
-            const int64_t heard = p.recordStart - p.startPos + kBlockFrames;
-            d->dev.backend->placeCapture(&d->dev, heard);
-        }
+        // heard with the record start (the run plan says which).
+        if (p.play && d->dev.placesCapture) d->dev.backend->placeCapture(&d->dev, p.captureAt);
     }
     // A period a pass, the rest of a block and then the next one's first
     // frames, so the reads keep the pace of the device whatever the period.

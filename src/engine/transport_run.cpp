@@ -1,6 +1,7 @@
 // transport_run.cpp: one transport run: the preparation (lists, play files,
 // arming, take files), the pass, and the restores and reports after it.
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -52,17 +53,30 @@ StreamPlan PlanRun(const Deck* d) {
     p.recordLength = p.record ? std::max<int64_t>(0, static_cast<int64_t>(tp.outPoint) - tp.punchPoint) : 0;
     p.period = d->dev.period;
     const bool atPlayStart = tp.punchPoint == tp.inPoint;
+    // The round trip the device does not report (lat, as "cal" measured it):
+    // every take starts that many whole frames later in what came back, so it
+    // lands that much earlier. A measuring run measures without it.
+    const bool measuring = rq.measureSignal && rq.measureSink;
+    const int64_t lat = measuring ? 0 : std::llround(static_cast<double>(d->ps.lat));
+    // The playback frame heard with the record start (the run's first playback
+    // block is silence).
+    const int64_t heard = tp.punchPoint - p.startPos + kBlockFrames;
     if (d->dev.placesCapture) {
         // The device places the first capture frame itself, from the latencies
         // it reports: no hand compensation. Capture starts reading once the
         // device has come to that frame, so the read finds it waiting.
-        p.captureThreshold = CaptureThreshold(p.period, d->dev.playBufferFrames, 0, true) + d->dev.captureShift;
+        p.captureThreshold =
+            CaptureThreshold(p.period, d->dev.playBufferFrames, 0, true) + d->dev.captureShift + lat;
+        p.captureAt = heard + lat;
     } else {
         // odcomp at its default moves nothing; each period more starts a
-        // punch-in's take a period later on the playback.
+        // punch-in's take a period later on the playback. A later take start
+        // only drops more of the first read; an earlier one starts the capture
+        // sooner.
         const int32_t odcomp = d->ps.odcomp - kOdcompDefault;
-        p.captureThreshold = CaptureThreshold(p.period, d->dev.playBufferFrames, odcomp, atPlayStart) - p.period;
-        p.captureAt = tp.punchPoint - p.startPos + kBlockFrames + (atPlayStart ? 0 : static_cast<int64_t>(odcomp) * p.period);
+        p.captureThreshold = CaptureThreshold(p.period, d->dev.playBufferFrames, odcomp, atPlayStart) - p.period +
+                             std::min<int64_t>(lat, 0);
+        p.captureAt = heard + (atPlayStart ? 0 : static_cast<int64_t>(odcomp) * p.period) + lat;
     }
     p.clockInterval = ClockInterval(d->ps.clock, d->ps.sr);
     return p;

@@ -69,6 +69,7 @@ TEST(AppDispatch, WordsReachTheirHandlers) {
         {"R", Cmd_RecordOnly},
         {"ri", Cmd_RecordPreroll},
         {"ma", Cmd_Monitor},
+        {"cal", Cmd_Calibrate},
         {"lp", Cmd_ListArm},
         {"so", Cmd_Solo},
         {"mod", Cmd_MixMode},

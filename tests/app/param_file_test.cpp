@@ -423,6 +423,52 @@ TEST(AppParamWriter, DbufRoundTrips) {
     }
 }
 
+// lat: any number of frames, fractions kept; no number is refused in one
+// line and the value read before it stays. It is written on its own line
+// after dbuf, and only when it is not 0, so files of projects never
+// calibrated stay as they were.
+TEST(AppParamFile, LatReadsRefusesAndSavesAfterDbuf) {
+    const struct {
+        const char* value;
+        float lat;          // what is read (7.5, the line before, when refused)
+        const char* line;   // what a save writes after dbuf ("" none)
+        bool refused;
+    } rows[] = {
+        {"100.25", 100.25f, "lat\t100.250\n", false}, {"-12.6 frames", -12.6f, "lat\t-12.600\n", false},
+        {"0", 0.0f, "", false},                         {"abc", 7.5f, "lat\t7.500\n", true},
+        {"", 7.5f, "lat\t7.500\n", true},               {"nan", 7.5f, "lat\t7.500\n", true},
+        {"inf", 7.5f, "lat\t7.500\n", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.value);
+        ProjectSettings ps;
+        DefaultSettings(&ps);
+        ps.ch = 2;
+        ConsoleSession console("");
+        ParseParams(std::string("lat\t7.5\nsr\t48000\nlat\t") + r.value + "\nsig\t3\n", &ps);
+        EXPECT_EQ(console.Output(),
+                  r.refused ? std::string("param.txt: lat \"") + r.value + "\" ignored (frames, a number); keeping 7.5\n"
+                            : std::string());
+        EXPECT_EQ(ps.lat, r.lat);
+        EXPECT_EQ(ps.sig, 3);
+        TransportPoints tp;
+        const std::string text = ComposeSettings(ps, tp, 1024);
+        const std::string tail = std::string("dbuf\t2.00\n") + r.line;
+        ASSERT_GE(text.size(), tail.size());
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+        const ProjectSettings back = Read(text);
+        EXPECT_EQ(back.lat, r.lat);
+        EXPECT_EQ(ComposeSettings(back, tp, 1024), text);
+    }
+    // On JACK, connect still follows.
+    ProjectSettings ps;
+    DefaultSettings(&ps);
+    ps.dv = "jack";
+    ps.lat = 80.0f;
+    const std::string text = ComposeSettings(ps, TransportPoints{}, 1024);
+    EXPECT_NE(text.find("\ndbuf\t2.00\nlat\t80.000\nconnect\t1\n"), std::string::npos) << text;
+}
+
 TEST(AppParamWriter, UnwritableFileKeepsTheOldOneAndSaysSo) {
     ConsoleSession console("");
     const int ok = ReplaceFile("/nonexistent-tapedeck-dir/param.txt", "sr\t1\n");

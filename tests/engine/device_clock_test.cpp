@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_commands.h"
 #include "engine/clock_device.h"
 #include "engine/transport_fixture.h"
 
@@ -55,35 +56,43 @@ protected:
 
 // A device that places the capture from its latencies: the take's sample k
 // is the capture frame heard with the record start + k, for takes from the
-// play start and punch-ins alike, whatever the period or the latency. Every
-// played frame is the track at its place; the lead block is silence.
+// play start and punch-ins alike, whatever the period or the latency; with
+// lat set, the capture frame lat (rounded) later still. Every played frame is
+// the track at its place; the lead block is silence.
 TEST_F(DeviceClock, TakesStartWithTheFrameHeardAtTheRecordStart) {
     struct Row {
         const char* name;
         int32_t period;
         int64_t shift;
         int32_t in, punch;
+        float lat;
+        int64_t latFrames;
     };
     const Row rows[] = {
-        {"from the play start, period 64", 64, 0, 0, 0},
-        {"punch-in, period 64, latency 192", 64, 192, 0, 24576},
-        {"punch-in, period 256, latency 777", 256, 777, 4096, 40960},
-        {"from the play start, period 1000, latency 3000", 1000, 3000, 0, 0},
-        {"punch-in, period 1024, latency 3072", 1024, 3072, 0, 40960},
+        {"from the play start, period 64", 64, 0, 0, 0, 0.0f, 0},
+        {"punch-in, period 64, latency 192", 64, 192, 0, 24576, 0.0f, 0},
+        {"punch-in, period 256, latency 777", 256, 777, 4096, 40960, 0.0f, 0},
+        {"from the play start, period 1000, latency 3000", 1000, 3000, 0, 0, 0.0f, 0},
+        {"punch-in, period 1024, latency 3072", 1024, 3072, 0, 40960, 0.0f, 0},
+        {"from the play start, period 64, latency 192, lat 650.5", 64, 192, 0, 0, 650.5f, 651},
+        {"punch-in, period 256, latency 777, lat 80.4", 256, 777, 4096, 40960, 80.4f, 80},
+        {"punch-in, period 1024, latency 3072, lat -12.6", 1024, 3072, 0, 40960, -12.6f, -13},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         clock = ClockDevice{};
+        d.ps.lat = r.lat;
         const int32_t out = r.punch + 48000;
         const std::string report = Record(r.period, r.shift, 1, r.in, r.punch, out);
         EXPECT_EQ(report.find("xrun"), std::string::npos) << report;
         const int64_t heard = r.punch - r.in + kBlockFrames;   // device frame where the record start plays
-        EXPECT_EQ(clock.placedAt, heard + r.shift);
+        const int64_t first = heard + r.shift + r.latFrames;   // capture frame the take starts with
+        EXPECT_EQ(clock.placedAt, first);
         for (int k = 0; k < 2; ++k) {
             const std::vector<int32_t> take = TakeSamples(TakeName(k + 1));
             ASSERT_EQ(take.size(), static_cast<size_t>(out - r.punch));
             for (size_t i = 0; i < take.size(); ++i)
-                ASSERT_EQ(take[i], SourceSample(k, heard + r.shift + static_cast<int64_t>(i))) << "sample " << i;
+                ASSERT_EQ(take[i], SourceSample(k, first + static_cast<int64_t>(i))) << "sample " << i;
         }
         const std::vector<int32_t>& played = clock.played[0];
         for (int64_t q = 0; q < static_cast<int64_t>(played.size()); ++q) {
@@ -198,11 +207,13 @@ TEST_F(DeviceClock, AMeasuringRunKeepsWhatCameBackInMemory) {
         const char* name;
         int32_t period;
         int64_t loopback, reported;
+        float lat;   // never applied to a measuring run
     };
     const Row rows[] = {
-        {"nothing reported", 256, 100, 0},
-        {"all of it reported", 64, 333, 333},
-        {"part of it reported", 1000, 2500, 2000},
+        {"nothing reported", 256, 100, 0, 0.0f},
+        {"all of it reported", 64, 333, 333, 0.0f},
+        {"part of it reported", 1000, 2500, 2000, 0.0f},
+        {"part of it reported, lat set", 256, 2500, 2000, 480.0f},
     };
     std::vector<int32_t> signal(20000);
     for (size_t i = 0; i < signal.size(); ++i) signal[i] = static_cast<int32_t>((i * 7919u) % 100000u) + 1;
@@ -211,6 +222,7 @@ TEST_F(DeviceClock, AMeasuringRunKeepsWhatCameBackInMemory) {
         clock = ClockDevice{};
         clock.loopback = r.loopback;
         clock.buffer = 4 * r.period;
+        d.ps.lat = r.lat;
         InstallClockDevice(&d.dev, &clock, r.period, r.reported, 1);
         Lists("missing.wav\n", "missing.wav\n");   // never looked at
         std::vector<int32_t> sink;
@@ -237,6 +249,52 @@ TEST_F(DeviceClock, AMeasuringRunKeepsWhatCameBackInMemory) {
         EXPECT_EQ(d.engine.lastRunRecorded, 0) << "no take handling after a measuring run";
         EXPECT_FALSE(project.Exists("missing.wav"));
         EXPECT_FALSE(project.Exists(".tapedeck-journal"));
+    }
+}
+
+// cal on a loopback that the device reports in full, in part or not at all:
+// the round trip it prints is the loopback, the device's share what it
+// reports, lat the rest; a recording after it (from the play start and as a
+// punch-in) holds, from its first sample, the track frame heard there.
+TEST_F(DeviceClock, CalKeepsWhatTheReportsLeaveOutAndTakesLandWhereHeard) {
+    struct Row {
+        const char* name;
+        int32_t period;
+        int64_t loopback, reported;
+        int32_t in, punch;
+    };
+    const Row rows[] = {
+        {"nothing reported, play start", 256, 100, 0, 0, 0},
+        {"part of it reported, punch-in", 1000, 2500, 2000, 0, 40000},
+        {"all of it reported, punch-in", 64, 333, 333, 4096, 24576},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        clock = ClockDevice{};
+        clock.loopback = r.loopback;
+        clock.buffer = 4 * r.period;
+        InstallClockDevice(&d.dev, &clock, r.period, r.reported, 1);
+        d.ps.lat = 0;
+        ConsoleSession console("d 2\n");   // output 1, input 2
+        Cmd_Calibrate(&d);
+        const std::string out = console.Output();
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "Round trip %.2f frames (%.3f ms); the device reports %lld; lat set to %.2f frames\n",
+                      static_cast<double>(r.loopback), r.loopback / 48.0, static_cast<long long>(r.reported),
+                      static_cast<double>(r.loopback - r.reported));
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+        EXPECT_NEAR(d.ps.lat, r.loopback - r.reported, 0.01);
+        d.run = RunRequest{};
+
+        clock = ClockDevice{};
+        clock.loopback = r.loopback;
+        const int32_t stop = r.punch + 24000;
+        const std::string report = Record(r.period, r.reported, 1, r.in, r.punch, stop);
+        const std::vector<int32_t> take = TakeSamples(TakeName(2));
+        ASSERT_EQ(take.size(), static_cast<size_t>(stop - r.punch)) << report;
+        for (size_t i = 0; i < take.size(); ++i)
+            ASSERT_EQ(take[i], kTrackBase + r.punch + static_cast<int32_t>(i)) << "sample " << i;
     }
 }
 
