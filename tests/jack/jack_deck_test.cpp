@@ -195,6 +195,8 @@ TEST_P(JackDeckAlign, EveryTakeSampleIsWhereItWasHeard) {
         }
         if (attempt == 1) FAIL() << "server xruns in both attempts";
         std::printf("[ retry    ] %ld server xruns the test did not make; recording again\n", xruns);
+        std::fflush(stdout);
+        for (const char* name : {"t1_x.wav", "t2_x.wav", "tap.bin"}) std::remove(project.Path(name).c_str());
         std::vector<std::string> tapArgs = {"--server", server.name, "--name", "tap", "--feed", "0", "--tap", "2",
                                             "--out", project.Path("tap.bin")};
         if (r.playbackLatency) tapArgs.insert(tapArgs.end(), {"--playback-latency", std::to_string(r.playbackLatency)});
