@@ -5,8 +5,6 @@
 // loopback it refuses and lat stays as it was.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,32 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "support/loopback_project.h"
 #include "support/project.h"
 #include "support/vcard.h"
 
 namespace {
-constexpr int kRate = 48000;
-constexpr int kDelay = 100;
-constexpr int32_t kRampModulus = (int32_t{1} << 23) - 1;
+constexpr int kRate = kLoopbackRate;
+constexpr int kDelay = kLoopbackDelay;
 
-int32_t TrackSample(int64_t i) { return static_cast<int32_t>(i % kRampModulus) + 1; }
-
-int64_t Up(int64_t x, int64_t period) { return (x + period - 1) / period * period; }
-
-// The one file in `dir` whose name matches `pattern`, or "".
-std::string OnlyFile(const std::string& dir, const std::string& pattern) {
-    std::string found;
-    int count = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::regex_match(e->d_name, std::regex(pattern))) {
-                found = e->d_name;
-                ++count;
-            }
-        closedir(d);
-    }
-    return count == 1 ? found : "";
-}
 
 // The value after `key` and a tab in param.txt, or "" when there is no such line.
 std::string ParamValue(const std::string& text, const std::string& key) {
@@ -67,25 +47,14 @@ class Calibration : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Calibration, MeasuresTheLoopbackAndTakesLandWhereHeard) {
     const Case& c = GetParam();
-    const int64_t in = c.punchIn ? 0 : Up(8192, c.period);
-    const int64_t punch = c.punchIn ? Up(30000, c.period) : in;
-    const int64_t stop = Up(punch + 24000, c.period);
+    const LoopbackPoints at = LoopbackPointsFor(c.period, c.punchIn);
+    const int64_t in = at.in, punch = at.punch, stop = at.stop;
     const int64_t length = stop - punch;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(testing::Message() << "attempt " << attempt);
         ScratchProject p;
         const std::string log = p.home() + "/card.log";
-        AddCard(p.home(), "card",
-                "channels 2 rates \"48000\" access \"noninterleaved\" formats \"S24_3LE\" loopback_delay " +
-                    std::to_string(kDelay) + " clocked 1 xrun_log " + ConfigString(log));
-        p.WriteParams("card", kRate, 2, 2, 2, c.period,
-                      "i\t" + std::to_string(in) + "\no\t" + std::to_string(stop) + "\ne\t" + std::to_string(punch) +
-                          "\n");
-        std::vector<int32_t> track(static_cast<size_t>(stop + 8192));
-        for (size_t i = 0; i < track.size(); ++i) track[i] = TrackSample(static_cast<int64_t>(i));
-        p.Write("ramp.wav", WaveBytes(1, 24, kRate, track));
-        p.Write("play.txt", "ramp.wav\n-\n");
-        p.Write("record.txt", "in1.wav\n-\n");
+        MakeLoopbackProject(p, log, c.period, at);
         // Output 1 to input 1: the defaults.
         const RunResult r = RunDeck(p, "cal\nd\nd\ns\nr_x\nx\n", 90);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -122,7 +91,7 @@ TEST_P(Calibration, MeasuresTheLoopbackAndTakesLandWhereHeard) {
         long wrong = 0;
         for (int64_t k = 0; k < length; ++k) {
             const int64_t heard = punch + k;
-            const int32_t want = heard < in ? 0 : TrackSample(heard);
+            const int32_t want = heard < in ? 0 : LoopbackTrackSample(heard);
             if (take[k] != want && !(xruns > 0 && take[k] == 0) && ++wrong <= 5)
                 ADD_FAILURE() << "take sample " << k << " is " << take[k] << ", not " << want;
         }

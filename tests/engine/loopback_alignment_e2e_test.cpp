@@ -7,25 +7,18 @@
 // every period.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "support/loopback_project.h"
 #include "support/project.h"
 #include "support/vcard.h"
 
 namespace {
-constexpr int kRate = 48000;
-constexpr int kDelay = 100;                                 // the loopback's delay, frames
-constexpr int32_t kRampModulus = (int32_t{1} << 23) - 1;
-
-// Track frame i: never zero, a different value for every frame of the run.
-int32_t TrackSample(int64_t i) { return static_cast<int32_t>(i % kRampModulus) + 1; }
-
-int64_t Up(int64_t x, int64_t period) { return (x + period - 1) / period * period; }
+constexpr int kRate = kLoopbackRate;
+constexpr int kDelay = kLoopbackDelay;
 
 struct Case {
     const char* name;
@@ -41,20 +34,6 @@ constexpr Case kCases[] = {
     {"PlayStartPeriod4096", 4096, false}, {"PunchInPeriod4096", 4096, true},
 };
 
-// The one file in `dir` whose name matches `pattern`, or "".
-std::string OnlyFile(const std::string& dir, const std::string& pattern) {
-    std::string found;
-    int count = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::regex_match(e->d_name, std::regex(pattern))) {
-                found = e->d_name;
-                ++count;
-            }
-        closedir(d);
-    }
-    return count == 1 ? found : "";
-}
 }  // namespace
 
 class LoopbackAlignment : public ::testing::TestWithParam<Case> {};
@@ -63,25 +42,14 @@ TEST_P(LoopbackAlignment, TakesLandExactlyTheLoopbackDelayLate) {
     const Case& c = GetParam();
     // Play start, record start and stop on the period grid; a punch-in
     // starts well past the run's first blocks.
-    const int64_t in = c.punchIn ? 0 : Up(8192, c.period);
-    const int64_t punch = c.punchIn ? Up(30000, c.period) : in;
-    const int64_t stop = Up(punch + 24000, c.period);
+    const LoopbackPoints at = LoopbackPointsFor(c.period, c.punchIn);
+    const int64_t in = at.in, punch = at.punch, stop = at.stop;
     const int64_t length = stop - punch;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(testing::Message() << "attempt " << attempt);
         ScratchProject p;
         const std::string log = p.home() + "/card.log";
-        AddCard(p.home(), "card",
-                "channels 2 rates \"48000\" access \"noninterleaved\" formats \"S24_3LE\" loopback_delay " +
-                    std::to_string(kDelay) + " clocked 1 xrun_log " + ConfigString(log));
-        p.WriteParams("card", kRate, 2, 2, 2, c.period,
-                      "i\t" + std::to_string(in) + "\no\t" + std::to_string(stop) + "\ne\t" + std::to_string(punch) +
-                          "\n");
-        std::vector<int32_t> track(static_cast<size_t>(stop + 8192));
-        for (size_t i = 0; i < track.size(); ++i) track[i] = TrackSample(static_cast<int64_t>(i));
-        p.Write("ramp.wav", WaveBytes(1, 24, kRate, track));
-        p.Write("play.txt", "ramp.wav\n-\n");
-        p.Write("record.txt", "in1.wav\n-\n");
+        MakeLoopbackProject(p, log, c.period, at);
         const RunResult r = RunDeck(p, "r_x\nx\n", 60);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         const std::string name = OnlyFile(p.dir(), "in1_x.*\\.wav");
@@ -107,7 +75,7 @@ TEST_P(LoopbackAlignment, TakesLandExactlyTheLoopbackDelayLate) {
         long wrong = 0;
         for (int64_t k = 0; k < length; ++k) {
             const int64_t heard = punch + k - kDelay;
-            const int32_t want = heard < in ? 0 : TrackSample(heard);
+            const int32_t want = heard < in ? 0 : LoopbackTrackSample(heard);
             if (take[k] != want && !(xruns > 0 && take[k] == 0) && ++wrong <= 5)
                 ADD_FAILURE() << "take sample " << k << " is " << take[k] << ", not " << want;
         }
