@@ -33,6 +33,7 @@
 
 #include "core/project_settings.h"
 #include "engine/driver_report.h"
+#include "engine/wait_slice.h"
 #include "io/sample_convert.h"
 
 namespace {
@@ -217,15 +218,7 @@ int OnBufferSize(jack_nframes_t frames, void* arg) {
 // Waits one slice for the next cycle. 0 when the device is gone.
 int WaitCycle(JackLink* j) {
     if (j->gone.load(std::memory_order_acquire)) return 0;
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    t.tv_nsec += kWaitSliceNs;
-    if (t.tv_nsec >= 1000000000L) {
-        t.tv_nsec -= 1000000000L;
-        ++t.tv_sec;
-    }
-    while (sem_timedwait(&j->cycle, &t) != 0 && errno == EINTR) {
-    }
+    WaitSlice(&j->cycle, kWaitSliceNs);
     return j->gone.load(std::memory_order_acquire) ? 0 : 1;
 }
 

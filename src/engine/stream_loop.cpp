@@ -39,6 +39,7 @@
 #include "engine/meter.h"
 #include "engine/realtime_priority.h"
 #include "engine/run_status.h"
+#include "engine/wait_slice.h"
 #include "engine/stop_key.h"
 #include "mixer/playback_mix.h"
 
@@ -830,15 +831,8 @@ void ShowPosted(RunConsole* c, RunStatus* status) {
 void WatchRun(RunConsole* c, RunStatus* status) {
     constexpr long kSliceNs = 20 * 1000000L;
     while (!status->done.load(std::memory_order_acquire)) {
-        timespec t{};
-        clock_gettime(CLOCK_REALTIME, &t);
-        t.tv_nsec += kSliceNs;
-        if (t.tv_nsec >= 1000000000L) {
-            t.tv_nsec -= 1000000000L;
-            ++t.tv_sec;
-        }
         if (status->ready) {
-            sem_timedwait(&status->posted, &t);
+            WaitSlice(&status->posted, kSliceNs);
         } else {
             const timespec slice{0, kSliceNs};
             nanosleep(&slice, nullptr);
