@@ -172,8 +172,11 @@ int StartJackServer(JackServer* s, const std::string& name, int rate, int period
     const std::string dir = log_dir.empty() ? std::filesystem::current_path().string() : log_dir;
     s->log = dir + "/jackd-" + name + ".log";
     // A client timeout of 5 s: a test client slowed by a loaded machine or
-    // the sanitizers is never thrown out, and a stopped one still counts its xruns.
-    s->pid = Spawn({"jackd", "--no-realtime", "-t", "5000", "-n", name, "-d", "dummy", "-r", std::to_string(rate), "-p",
+    // the sanitizers is never thrown out, and a stopped one still counts its
+    // xruns. Real-time where the system allows it (jackd goes on without it
+    // otherwise), so the sanitizer build's tests around it never starve the
+    // server into missing a client's request.
+    s->pid = Spawn({"jackd", "--realtime", "-t", "5000", "-n", name, "-d", "dummy", "-r", std::to_string(rate), "-p",
                     std::to_string(period), "-C", std::to_string(ports), "-P", std::to_string(ports)},
                    s->log, -1);
     if (s->pid < 0) {

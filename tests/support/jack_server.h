@@ -40,7 +40,7 @@ struct JackServer {
     JackServer& operator=(const JackServer&) = delete;
 };
 
-// Starts "jackd --no-realtime -n NAME -d dummy -r RATE -p PERIOD -C PORTS -P
+// Starts "jackd --realtime -t 5000 -n NAME -d dummy -r RATE -p PERIOD -C PORTS -P
 // PORTS" (JACK_NO_AUDIO_RESERVATION=1), its output in `log_dir`/jackd-NAME.log
 // (the working folder when empty), and waits up to 5 s until a client can
 // open on it and sees that rate and period. 0 when it answers; -1 otherwise,
