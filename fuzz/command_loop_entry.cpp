@@ -111,9 +111,13 @@ struct SessionLimits {
 
 // Closes what an interrupted session left open.
 void CloseLeftovers(Deck* d) {
-    if (d->dev.alsa)
+    if (d->dev.alsa) {
         for (snd_pcm_t* pcm : {d->dev.alsa->playback, d->dev.alsa->capture})
             if (pcm && !g_closed.count(pcm)) snd_pcm_close(pcm);
+        delete d->dev.alsa;   // what the ALSA backend keeps of the device
+        d->dev.alsa = nullptr;
+        d->dev.backend = nullptr;
+    }
     for (auto* files : {&d->engine.tables.playFiles, &d->engine.tables.takeFiles})
         for (std::FILE*& f : *files)
             if (f) {
