@@ -62,7 +62,9 @@ TEST_P(ClockedCardUnderruns, NoneAtAnyPeriod) {
     p.Write("record.txt", record);
     const std::string takeName = "in1_x_stp_" + std::to_string(in) + ".wav";
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        std::remove(p.Path(takeName).c_str());
+        // A try again starts afresh: a take name already there would be a question.
+        for (int k = 0; k < c.channels; ++k)
+            std::remove(p.Path("in" + std::to_string(k + 1) + "_x_stp_" + std::to_string(in) + ".wav").c_str());
         std::remove(log.c_str());
         const RunResult r = RunDeck(p, std::string(c.word) + "\nx\n", 60);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
