@@ -172,7 +172,9 @@ TEST_P(JackDeckAlign, EveryTakeSampleIsWhereItWasHeard) {
     // A server xrun the test did not make may cost a cycle of silence: the
     // takes are checked all the same, and the run is tried once more.
     for (int attempt = 0; attempt < 2; ++attempt) {
+        const size_t from = deck->screen().size();   // what this attempt prints
         ASSERT_TRUE(Record(r.points)) << deck->screen();
+        const std::string printed = deck->screen().substr(from);
         tap.Stop();
         const Played played = ReadPlayed(project.Path("tap.bin"));
         long silent = 0;
@@ -183,7 +185,7 @@ TEST_P(JackDeckAlign, EveryTakeSampleIsWhereItWasHeard) {
             silent += c.silent;
         }
         if (silent == 0 && played.contiguous && played.offsets.size() == 1) {
-            EXPECT_EQ(deck->screen().find("Capture: "), std::string::npos) << deck->screen();
+            EXPECT_EQ(printed.find("Capture: "), std::string::npos) << printed;
             return;
         }
         // Silence in the takes, or playback that left its place, only where
@@ -191,7 +193,7 @@ TEST_P(JackDeckAlign, EveryTakeSampleIsWhereItWasHeard) {
         const long xruns = tap.Xruns();
         ASSERT_GT(xruns, 0) << "silence in a take or playback out of place without a server xrun";
         if (silent > 0) {
-            EXPECT_EQ(ReportedFrames(deck->screen(), "Capture") * 2, silent) << "the report counts the silence";
+            EXPECT_EQ(ReportedFrames(printed, "Capture") * 2, silent) << "the report counts the silence";
         }
         if (attempt == 1) FAIL() << "server xruns in both attempts";
         std::printf("[ retry    ] %ld server xruns the test did not make; recording again\n", xruns);
