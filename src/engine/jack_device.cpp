@@ -607,7 +607,9 @@ int JackReadyForRun(AudioDevice* dev, const ProjectSettings& ps) {
         }
         std::printf(kMsgReconnected, ServerLabel(*j));
     }
-    const uint32_t period = j->bufferSize.load(std::memory_order_acquire);
+    // Asked of the server now: its notice of a change may still be on the way.
+    const uint32_t period = jack_get_buffer_size(j->client);
+    j->bufferSize.store(period, std::memory_order_release);
     if (period > static_cast<uint32_t>(kMaxPeriod)) {
         std::printf(kMsgPeriodBig, ServerLabel(*j), period, kMaxPeriod);
         return 0;
