@@ -87,11 +87,13 @@ void RemoveServerFiles(const std::string& name) {
     }
 }
 
-// JACK's registry has eight server slots for the whole machine, and a
-// server killed keeps its slot until one of its name starts again. Tests run
-// in parallel, so each server of a test first takes one of a few locks of
-// its own; a stand-in that reclaims a name runs under its dead server's lock.
-constexpr int kServerSlots = 4;
+// JACK's registry has eight server slots and a few hundred shared memory
+// segments for the whole machine, and a server or client killed keeps its
+// share until the next start of its name. Tests run in parallel with the rest
+// of the suite, so the servers of the tests run one at a time: each first
+// takes the lock; a stand-in that reclaims a name runs under its dead
+// server's lock.
+constexpr int kServerSlots = 1;
 bool g_standIn = false;
 
 int TakeServerSlot() {
