@@ -27,7 +27,7 @@ struct StatusEvent {
 // A power of two. A device with a clock never waits for the console: an
 // event that finds the queue full is dropped. One without a clock (a file, the
 // null device) has no time to lose, so the pass waits for room and goes no
-// faster than the console shows it.
+// faster than the console shows it, a few events ahead at most.
 constexpr int kStatusEvents = 256;
 
 struct RunStatus {
@@ -49,10 +49,17 @@ struct RunStatus {
     RunStatus& operator=(const RunStatus&) = delete;
 };
 
-// 1 when the queue has no room for another event.
-inline bool StatusFull(const RunStatus& s) {
-    return s.head.load(std::memory_order_relaxed) - s.tail.load(std::memory_order_acquire) >= kStatusEvents;
+// Events posted and not yet shown.
+inline uint64_t StatusWaiting(const RunStatus& s) {
+    return s.head.load(std::memory_order_relaxed) - s.tail.load(std::memory_order_acquire);
 }
+
+// 1 when the queue has no room for another event.
+inline bool StatusFull(const RunStatus& s) { return StatusWaiting(s) >= kStatusEvents; }
+
+// A device without a clock waits once this many events wait to be shown, so
+// it runs barely ahead of the console (and of Enter).
+constexpr uint64_t kUnclockedStatusSlack = 4;
 
 // Never blocks: an event the console has no room for is counted and dropped.
 inline void PostStatus(RunStatus* s, const StatusEvent& e) {

@@ -134,7 +134,8 @@ bool DeviceClocked(const Deck* d, const LoopState& s) { return d->dev.placesCapt
 // An event for the console. A device without a clock waits for room (it
 // has no time to lose); one with a clock never does.
 void Post(LoopState* s, const StatusEvent& e, bool clocked) {
-    while (!clocked && StatusFull(s->status) && !s->status.stop.load(std::memory_order_acquire)) {
+    while (!clocked && StatusWaiting(s->status) >= kUnclockedStatusSlack &&
+           !s->status.stop.load(std::memory_order_acquire)) {
         const timespec pause{0, 1000000L};
         nanosleep(&pause, nullptr);
     }
