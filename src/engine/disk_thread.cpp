@@ -8,11 +8,11 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 
 #include "core/deck.h"
 #include "engine/stream_loop.h"
 #include "engine/take_writer.h"
+#include "engine/wait_slice.h"
 #include "io/sample_convert.h"
 #include "io/track_reader.h"
 
@@ -23,16 +23,6 @@ constexpr int kWriteBatch = 8;          // capture blocks a take gets in one wri
 constexpr int kBlocksPerWrite = 2;      // … and at least, while the run goes on
 constexpr int kTakeParts = 64;          // pieces of one write: blocks and silence
 constexpr long kIdleWaitNs = 100000000; // an idle thread looks again after 100 ms, or when woken
-
-// The clock of sem_timedwait, `ns` from now.
-timespec Later(long ns) {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    t.tv_nsec += ns;
-    t.tv_sec += t.tv_nsec / 1000000000L;
-    t.tv_nsec %= 1000000000L;
-    return t;
-}
 
 // A block published or a slot freed: the audio thread may be waiting for it.
 void TellAudioThread(DiskThread* t) {
@@ -182,8 +172,7 @@ void* DiskMain(void* arg) {
         const bool finishing = t->finish.load(std::memory_order_acquire) != 0;
         if (finishing) break;
         if (DiskWorkNow(t) > 0) continue;
-        const timespec until = Later(kIdleWaitNs);
-        while (sem_timedwait(&t->wake, &until) != 0 && errno == EINTR) {}
+        WaitSlice(&t->wake, kIdleWaitNs);
     }
     WriteReadyTakes(t, 1);
     return nullptr;
@@ -278,11 +267,9 @@ int WaitForDiskProgress(DiskThread* t, long timeoutNs) {
     if (!t->running) return 1;
     t->audioWaiting.store(1, std::memory_order_seq_cst);
     WakeDiskThread(t);
-    const timespec until = Later(timeoutNs);
-    int r;
-    while ((r = sem_timedwait(&t->progress, &until)) != 0 && errno == EINTR) {}
+    const int posted = WaitSlice(&t->progress, timeoutNs);
     t->audioWaiting.store(0, std::memory_order_relaxed);
-    return r == 0 ? 1 : 0;
+    return posted;
 }
 
 void StopDiskThread(DiskThread* t) {
