@@ -17,6 +17,17 @@ struct DeviceBackend;   // the calls of one kind of device (engine/device_backen
 struct AlsaStreams;     // an ALSA device's streams (engine/alsa_streams.h)
 struct JackLink;        // a JACK client and its rings (engine/jack_device.h)
 
+// Time a run's device lost that only the system clock found (its position
+// did not show it), for the run's report. The backend keeps it; a new run
+// starts it afresh.
+struct ClockFindings {
+    int32_t losses = 0;
+    int64_t frames = 0;      // frames found, both streams together
+    int exact = 1;           // each came in whole cycles of the device
+    int64_t cycle = 0;       // … of this many frames
+    int64_t spread = 0;      // otherwise: how far off each may be, frames
+};
+
 // What the device granted is kept as returned. The streaming loop must not
 // assume more than this: the granted period need not divide 4,096 (a driver
 // may round 1,000 to 1,024, or grant something odd), and each stream's
@@ -39,6 +50,7 @@ struct AudioDevice {
     // capture frame of a recording from it exactly.
     int64_t captureShift = 0;
     int placesCapture = 0;
+    ClockFindings clockFound;
     // While a run goes on: its word to stop (not 0: stop). A backend that
     // waits for its device gives up at once once it is set.
     const std::atomic<int>* stopWord = nullptr;

@@ -11,10 +11,17 @@
 // says so itself (-ENODEV, -ESTRPIPE, -EBADFD) is gone at once. Either way
 // the write fails with -ENODEV and the read hands over what there was with
 // `deviceLost`. A stop asked for by the run ends any wait at once.
+//
+// Every look at a running stream also holds its position against the
+// system clock (engine/clock_watch.h): time the device lost without showing
+// it is handed to the run, as track frames to skip (takeLost) and as silence
+// the takes owe where the capture lost it (ReadNotes::lostAfter).
 #include "engine/alsa_backend.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "core/interrupt.h"
@@ -37,6 +44,10 @@ StreamWatch& Watch(AudioDevice* dev, DeviceStream stream) {
     return stream == kPlaybackStream ? dev->alsa->playWatch : dev->alsa->captureWatch;
 }
 
+ClockWatch& Clock(AudioDevice* dev, DeviceStream stream) {
+    return stream == kPlaybackStream ? dev->alsa->playClock : dev->alsa->captureClock;
+}
+
 int64_t NowNs() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -50,6 +61,44 @@ int64_t FramesNs(const AudioDevice* dev, int64_t frames) {
 
 int64_t GraceNs(const AudioDevice* dev) {
     return std::max(FramesNs(dev, kGracePeriods * dev->period), kGraceFloorNs);
+}
+
+// What the clock watches found goes into the device's findings for the report.
+void Found(AudioDevice* dev, const ClockWatch& c, int64_t frames) {
+    ClockFindings& f = dev->clockFound;
+    ++f.losses;
+    f.frames += frames;
+    f.exact = f.exact && c.exact;
+    if (c.exact) f.cycle = c.grain;
+    f.spread = std::max(f.spread, c.spreadFrames);
+}
+
+// A look at `stream`, which had `avail` frames ready by avail_update called
+// at `askedNs`. Returns WatchLook's answer (2: a loss is suspected and the
+// look that tells is still to come).
+int LookAt(AudioDevice* dev, DeviceStream stream, int64_t avail, int64_t askedNs) {
+    snd_pcm_t* pcm = Handle(dev, stream);
+    if (avail < 0 || Pcm().state(pcm) != SND_PCM_STATE_RUNNING) return 0;
+    ClockWatch& c = Clock(dev, stream);
+    const int64_t now = NowNs();
+    const int64_t pos = stream == kPlaybackStream ? c.counted + avail - dev->playBufferFrames : c.counted + avail;
+    ClockLoss loss;
+    const int r = WatchLook(&c, askedNs, now - askedNs, pos, &loss);
+    if (r != 1) return r;
+    ClockOwed& owed = stream == kPlaybackStream ? dev->alsa->playOwed : dev->alsa->captureOwed;
+    if (owed.frames == 0) owed.at = loss.at;
+    owed.frames += loss.frames;
+    Found(dev, c, loss.frames);
+    return r;
+}
+
+// avail_update with a look at the clock.
+snd_pcm_sframes_t AvailNow(AudioDevice* dev, DeviceStream stream, int* look = nullptr) {
+    const int64_t asked = NowNs();
+    const snd_pcm_sframes_t a = Pcm().avail_update(Handle(dev, stream));
+    const int r = LookAt(dev, stream, a, asked);
+    if (look) *look = r;
+    return a;
 }
 
 // Results that say the device is not there any more.
@@ -87,13 +136,16 @@ Ready WaitForFrames(AudioDevice* dev, DeviceStream stream, int64_t frames, int64
     int64_t before = -1;
     *avail = 0;
     for (;;) {
-        const snd_pcm_sframes_t a = Pcm().avail_update(pcm);
+        int look = 0;
+        const snd_pcm_sframes_t a = AvailNow(dev, stream, &look);
         if (a < 0) {
             if (Gone(a)) break;
             return Ready::kTransfer;
         }
         *avail = a;
-        if (a >= frames) return Ready::kFrames;
+        // A suspected loss is told by the device's next frames: no transfer
+        // before, so the run learns of it where it began.
+        if (a >= frames && look != 2) return Ready::kFrames;
         if (w->lost) return Ready::kLost;
         const snd_pcm_state_t state = Pcm().state(pcm);
         if (GoneState(state)) break;
@@ -133,8 +185,19 @@ int64_t Moved(StreamWatch* w, int64_t r) {
     return r;
 }
 
+// A prepare after a drain begins a run: the clock watches and what they
+// found start afresh. One within a run (after an xrun) keeps them, so the
+// time the stream stood stopped is found at its next look.
 int AlsaPrepare(AudioDevice* dev, DeviceStream stream) {
     Watch(dev, stream) = StreamWatch{};
+    AlsaStreams* a = dev->alsa;
+    if (a->runEnded) {
+        WatchStart(&a->playClock, a->rate, dev->period);
+        WatchStart(&a->captureClock, a->rate, dev->period);
+        a->playOwed = a->captureOwed = ClockOwed{};
+        dev->clockFound = ClockFindings{};
+        a->runEnded = 0;
+    }
     return Pcm().prepare(Handle(dev, stream));
 }
 
@@ -145,6 +208,7 @@ int AlsaPrepare(AudioDevice* dev, DeviceStream stream) {
 int AlsaDrain(AudioDevice* dev, DeviceStream stream) {
     snd_pcm_t* pcm = Handle(dev, stream);
     StreamWatch* w = &Watch(dev, stream);
+    dev->alsa->runEnded = 1;
     if (stream == kCaptureStream) {
         const int r = Pcm().drain(pcm);
         return r == -EAGAIN ? Pcm().drop(pcm) : r;
@@ -179,7 +243,7 @@ int AlsaWait(AudioDevice* dev, DeviceStream stream, int timeoutMs) {
     StreamWatch* w = &Watch(dev, stream);
     if (StopAsked(dev)) return -ECANCELED;
     if (w->lost) return -ENODEV;
-    const snd_pcm_sframes_t avail = Pcm().avail_update(pcm);
+    const snd_pcm_sframes_t avail = AvailNow(dev, stream);
     if (avail > 0) return 1;
     if (Gone(avail) || !InTime(dev, w, std::max<snd_pcm_sframes_t>(avail, 0), 1, GraceNs(dev))) {
         w->lost = 1;
@@ -193,12 +257,23 @@ int AlsaWait(AudioDevice* dev, DeviceStream stream, int timeoutMs) {
     return r;
 }
 
-int64_t AlsaAvail(AudioDevice* dev, DeviceStream stream) { return Pcm().avail_update(Handle(dev, stream)); }
+int64_t AlsaAvail(AudioDevice* dev, DeviceStream stream) { return AvailNow(dev, stream); }
 
 int64_t AlsaForward(AudioDevice* dev, DeviceStream stream, int64_t frames) {
     if (frames <= 0) return 0;
     const int64_t r = Pcm().forward(Handle(dev, stream), static_cast<snd_pcm_uframes_t>(frames));
-    if (r > 0) Watch(dev, stream).moved += r;
+    if (r > 0) {
+        Watch(dev, stream).moved += r;
+        Clock(dev, stream).counted += r;
+    }
+    return r;
+}
+
+// Frames a transfer moved count on the stream's clock watch; frames a
+// stopped stream refused count too, as the run counts them on its time line.
+int64_t Counted(AudioDevice* dev, DeviceStream stream, int64_t r, int64_t frames) {
+    if (r > 0) Clock(dev, stream).counted += r;
+    if (r == -EPIPE) WatchCount(&Clock(dev, stream), frames);
     return r;
 }
 
@@ -211,14 +286,56 @@ int64_t AlsaWrite(AudioDevice* dev, void** channels, int64_t frames) {
         if (ready == Ready::kLost) return -ENODEV;
         if (ready == Ready::kStopped) return -ECANCELED;
     }
-    return Moved(w, TransferPlayback(dev->alsa, dev->playChannels, channels, static_cast<snd_pcm_uframes_t>(frames)));
+    const int64_t r = TransferPlayback(dev->alsa, dev->playChannels, channels, static_cast<snd_pcm_uframes_t>(frames));
+    return Moved(w, Counted(dev, kPlaybackStream, r, frames));
+}
+
+// One capture transfer of `frames` into the channels at frame `offset`.
+int64_t CaptureInto(AudioDevice* dev, void** channels, int64_t offset, int64_t frames) {
+    // The run hands over one pointer per channel table slot.
+    std::array<void*, kMaxChannels> at{};
+    for (int k = 0; k < kMaxChannels && offset > 0; ++k)
+        at[k] = channels[k] ? static_cast<unsigned char*>(channels[k]) + kBytesPerSample * offset : nullptr;
+    const int64_t r = TransferCapture(dev->alsa, dev->captureChannels, offset > 0 ? at.data() : channels,
+                                      static_cast<snd_pcm_uframes_t>(frames));
+    return Moved(&dev->alsa->captureWatch, Counted(dev, kCaptureStream, r, frames));
+}
+
+void SilenceInto(const AudioDevice* dev, void** channels, int64_t from, int64_t to) {
+    const unsigned count = std::min<unsigned>(dev->captureChannels, kMaxChannels);
+    for (unsigned k = 0; k < count; ++k)
+        std::memset(static_cast<unsigned char*>(channels[k]) + kBytesPerSample * from, 0,
+                    static_cast<size_t>(kBytesPerSample * (to - from)));
+}
+
+// A read that reaches where the clock found the capture lost time: the
+// device's frames before that point, then silence for the rest of the read
+// (the gap), and the takes owe what is left of the loss after it.
+int64_t ReadAcrossLoss(AudioDevice* dev, void** channels, int64_t frames, ReadNotes* notes) {
+    ClockOwed& owed = dev->alsa->captureOwed;
+    const int64_t before = std::clamp<int64_t>(owed.at - dev->alsa->captureClock.counted, 0, frames);
+    if (before > 0) {
+        const int64_t r = CaptureInto(dev, channels, 0, before);
+        if (r < 0) return r;
+    }
+    const int64_t gap = std::min(frames - before, owed.frames);
+    SilenceInto(dev, channels, before, before + gap);
+    notes->gap = FrameSpan{before, before + gap};
+    notes->freshGap = 1;
+    notes->lostAfter = owed.frames - gap;
+    owed = ClockOwed{};
+    // A loss shorter than the rest of the read: the device's next frames follow it.
+    if (before + gap < frames) {
+        const int64_t r = CaptureInto(dev, channels, before + gap, frames - before - gap);
+        if (r < 0) return r;
+    }
+    return frames;
 }
 
 // A read that cannot be whole (the device stopped, or a stop was asked for)
 // hands over the frames that are there, and says why there are no more.
 int64_t AlsaRead(AudioDevice* dev, void** channels, int64_t frames, ReadNotes* notes) {
     *notes = ReadNotes{};
-    StreamWatch* w = &dev->alsa->captureWatch;
     if (frames > 0) {
         int64_t avail = 0;
         const Ready ready = WaitForFrames(dev, kCaptureStream, frames, &avail);
@@ -227,14 +344,18 @@ int64_t AlsaRead(AudioDevice* dev, void** channels, int64_t frames, ReadNotes* n
             else notes->cut = 1;
             const int64_t part = std::clamp<int64_t>(avail, 0, frames);
             if (part == 0) return 0;
-            const int64_t r =
-                Moved(w, TransferCapture(dev->alsa, dev->captureChannels, channels, static_cast<snd_pcm_uframes_t>(part)));
+            const int64_t r = CaptureInto(dev, channels, 0, part);
             if (r == -ENODEV) notes->deviceLost = 1;
             return std::max<int64_t>(r, 0);
         }
+        const ClockOwed& owed = dev->alsa->captureOwed;
+        if (owed.frames > 0 && owed.at < dev->alsa->captureClock.counted + frames) {
+            const int64_t r = ReadAcrossLoss(dev, channels, frames, notes);
+            if (r == -ENODEV) notes->deviceLost = 1;
+            return r;
+        }
     }
-    const int64_t r =
-        Moved(w, TransferCapture(dev->alsa, dev->captureChannels, channels, static_cast<snd_pcm_uframes_t>(frames)));
+    const int64_t r = CaptureInto(dev, channels, 0, frames);
     if (r == -ENODEV) notes->deviceLost = 1;
     return r;
 }
@@ -242,6 +363,12 @@ int64_t AlsaRead(AudioDevice* dev, void** channels, int64_t frames, ReadNotes* n
 // ALSA starts capture at the first read; the capture threshold times it.
 void AlsaPlaceCapture(AudioDevice*, int64_t) {}
 int64_t AlsaTakeSkipped(AudioDevice*, int64_t*) { return 0; }
+
+int64_t AlsaTakeLost(AudioDevice* dev) {
+    const int64_t frames = dev->alsa->playOwed.frames;
+    dev->alsa->playOwed = ClockOwed{};
+    return frames;
+}
 
 // Drains playback (within its deadline), stops capture, and closes both
 // streams (playback first).
@@ -259,4 +386,4 @@ void AlsaClose(AudioDevice* dev) {
 
 const DeviceBackend kAlsaBackend = {AlsaPrepare, AlsaDrain,        AlsaWait,        AlsaAvail,
                                     AlsaForward, AlsaWrite,        AlsaRead,        AlsaPlaceCapture,
-                                    AlsaTakeSkipped, AlsaClose};
+                                    AlsaTakeSkipped, AlsaTakeLost, AlsaClose};

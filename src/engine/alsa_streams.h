@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/device_streams.h"
+#include "engine/clock_watch.h"
 
 // How one stream's samples lie on the device. Tapedeck's own form is one
 // buffer per channel of packed 24-bit samples (S24_3LE, non-interleaved);
@@ -29,10 +30,19 @@ struct StreamWatch {
     int lost = 0;            // the device stopped delivering; cleared by prepare
 };
 
+// What the system clock found a stream lost, still to be handed to the run.
+struct ClockOwed {
+    int64_t frames = 0;   // capture: silence owed once the reads reach `at`; playback: track frames to skip
+    int64_t at = 0;       // capture: the stream position where the loss began
+};
+
 struct AlsaStreams {
     snd_pcm_t* playback = nullptr;
     snd_pcm_t* capture = nullptr;
     StreamForm playForm, captureForm;      // access and format each stream runs in
     unsigned rate = 0;                     // frames per second both streams run at
     StreamWatch playWatch, captureWatch;
+    ClockWatch playClock, captureClock;    // each stream against the system clock
+    ClockOwed playOwed, captureOwed;
+    int runEnded = 1;                      // a drain ended the run: the next prepare starts a new one
 };

@@ -28,6 +28,10 @@ struct ReadNotes {
     int freshGap = 0;     // the gap is one no read has met before: it counts as an xrun
     int deviceLost = 0;   // the device went away: the frames returned are the last there are
     int cut = 0;          // a stop ended the wait: the frames returned are all this read has
+    // Frames of the device's time line it lost after this read's frames
+    // without its position showing them (found by the system clock): the
+    // takes owe them as silence. They count in the xrun of the gap.
+    int64_t lostAfter = 0;
 };
 
 struct DeviceBackend {
@@ -54,6 +58,11 @@ struct DeviceBackend {
     // Playback frames written but never played since the last call, because
     // the device ran without tapedeck; *at gets the playback frame where they began.
     int64_t (*takeSkipped)(AudioDevice* dev, int64_t* at);
+    // Frames of playback's time line the device lost since the last call
+    // without its position showing them (a server that ran on while the
+    // process stood still, a stream that stopped at an xrun): the tracks skip
+    // as many. A backend whose position always shows them returns 0.
+    int64_t (*takeLost)(AudioDevice* dev);
     // Streams closed, the backend's state freed; the device is then not open.
     void (*close)(AudioDevice* dev);
 };

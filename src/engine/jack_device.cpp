@@ -544,6 +544,9 @@ int64_t JackTakeSkipped(AudioDevice* dev, int64_t* at) {
     return frames;
 }
 
+// The frame times place every cycle: no loss goes unseen by the position.
+int64_t JackTakeLost(AudioDevice*) { return 0; }
+
 void JackClose(AudioDevice* dev) {
     JackLink* j = dev->jack;
     if (!j) return;
@@ -561,7 +564,8 @@ void ApplyLatencies(AudioDevice* dev) {
 }  // namespace
 
 const DeviceBackend kJackBackend = {JackPrepare, JackDrain, JackWait,         JackAvail,       JackForward,
-                                    JackWrite,   JackRead,  JackPlaceCapture, JackTakeSkipped, JackClose};
+                                    JackWrite,   JackRead,  JackPlaceCapture, JackTakeSkipped, JackTakeLost,
+                                    JackClose};
 
 bool IsJackDevice(const std::string& dv) { return dv == "jack" || dv.compare(0, 5, "jack:") == 0; }
 

@@ -53,6 +53,10 @@ const char* const kLedgerMeasures = "%i.%.2f";
 const char* const kLedgerTimeSeparator = ", ";
 const char* const kLedgerMore = ", ...";
 const char* const kLedgerSecondsUnit = " s";
+// After the ledger, when the device's position did not show a break and the
+// system clock found it: how exact the count is.
+const char* const kMsgClockCycles = "The device did not show this lost time; the system clock found it, in whole cycles of %lld frames\n";
+const char* const kMsgClockSpread = "The device did not show this lost time; the system clock found it, to within %lld frames a break\n";
 
 void PrintCount(int32_t count, const char* noun) {
     std::printf("%d %s%s", count, noun, count == 1 ? "" : "s");
@@ -144,5 +148,8 @@ void PrintXrunCounts(const Deck* d, const StreamPlan& p, const StreamTotals& tot
     // begins with a silent block); take frame i is the record start + i.
     PrintLedger(d->ps, totals.playback, kPlaybackLedger, p.startPos - kBlockFrames);
     PrintLedger(d->ps, totals.capture, kCaptureLedger, p.record ? p.recordStart : p.startPos);
+    const ClockFindings& found = d->dev.clockFound;
+    if (found.losses > 0 && found.exact) std::printf(kMsgClockCycles, static_cast<long long>(found.cycle));
+    if (found.losses > 0 && !found.exact) std::printf(kMsgClockSpread, static_cast<long long>(found.spread));
     std::fflush(stdout);
 }

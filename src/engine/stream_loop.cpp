@@ -93,6 +93,9 @@ struct LoopState {
     bool stopRequested = false;                       // the run ends where it is
     DiskThread disk;                                  // every file read and write of the pass
     FrameSpan deviceGap;                              // frames of the last read the device never captured
+    int64_t lostAfter = 0;                            // … and frames it lost after them unseen (silence owed)
+    bool playStopped = false;                         // playback stopped at an xrun not yet in its ledger
+    bool captureStopped = false;                      // … capture
     bool freshGap = false;                            // … of a gap no read met before
     int32_t lastRead = 0;                             // frames the last capture read delivered
     bool deviceLost = false;                          // the device went away: the run ends where it is
@@ -153,10 +156,12 @@ void CountXrun(Deck* d, LoopState* s, Stream which, bool stopped) {
         ++s->underruns;
         e.kind = StatusKind::kUnderrun;
         if (stopped) d->dev.backend->prepare(&d->dev, kPlaybackStream);
+        s->playStopped = stopped;
     } else {
         ++s->overruns;
         e.kind = StatusKind::kOverrun;
         if (stopped) d->dev.backend->prepare(&d->dev, kCaptureStream);
+        s->captureStopped = stopped;
     }
     Post(s, e, DeviceClocked(d, *s));
 }
@@ -166,6 +171,22 @@ void CountXrun(Deck* d, LoopState* s, Stream which, bool stopped) {
 // counts as the disk's lateness.
 void CountTimelineXrun(Deck* d, LoopState* s, Stream which, bool stopped, bool waited) {
     CountXrun(d, s, which, stopped);
+    TimelineLedger& ledger = which == Stream::kPlayback ? s->playLedger : s->captureLedger;
+    ++ledger.xruns;
+    if (waited) ++ledger.late;
+    (which == Stream::kPlayback ? s->playStopped : s->captureStopped) = false;
+}
+
+// The time line of a break the system clock found (the device's position
+// did not show it): a stream that stopped at the xrun it belongs to has
+// counted that xrun already, and only the ledger takes it.
+void CountClockBreak(Deck* d, LoopState* s, Stream which, bool waited) {
+    bool& stopped = which == Stream::kPlayback ? s->playStopped : s->captureStopped;
+    if (!stopped) {
+        CountTimelineXrun(d, s, which, false, waited);
+        return;
+    }
+    stopped = false;
     TimelineLedger& ledger = which == Stream::kPlayback ? s->playLedger : s->captureLedger;
     ++ledger.xruns;
     if (waited) ++ledger.late;
@@ -292,6 +313,7 @@ int64_t ReadCapture(Deck* d, LoopState* s, unsigned char* set, int32_t fill, int
     } while (r == -EINTR);
     s->deviceGap = notes.gap;
     s->freshGap = notes.freshGap != 0;
+    s->lostAfter = notes.lostAfter;
     if (notes.deviceLost || r == -ENODEV) s->deviceLost = true;
     s->readCut = notes.cut != 0;
     if (s->readCut) StopFromDevice(s);
@@ -509,6 +531,20 @@ void PlaybackGap(Deck* d, const StreamPlan& p, LoopState* s, int64_t avail, bool
     }
 }
 
+// Playback time the device lost without its position showing it (found by
+// the system clock): the tracks skip as many frames from where the loop
+// writes, so what plays next is where the time line puts it again.
+void SkipLostTime(Deck* d, const StreamPlan& p, LoopState* s, int64_t lost) {
+    if (lost <= 0) return;
+    CountClockBreak(d, s, Stream::kPlayback, s->playWaited);
+    Mark(&s->playLedger, std::max<int64_t>(s->playFrames, kBlockFrames), TrackFramesLost(p, s->playFrames, s->playFrames + lost));
+    for (int64_t left = lost; left > 0;) {
+        const int64_t step = std::min<int64_t>(left, kBlockFrames - s->playFill);
+        AdvancePlayback(d, p, s, step);
+        left -= step;
+    }
+}
+
 // After a read of `frames` frames into `set` at `fill` from a free-running
 // capture stream. Frames that were more than a buffer behind the device by
 // now may have been overwritten before they were copied (the loop was away
@@ -522,22 +558,29 @@ int64_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, unsigned ch
                          int32_t frames) {
     const FrameSpan gap = s->deviceGap;
     const bool freshGap = s->freshGap;
+    const int64_t lostAfter = s->lostAfter;
     s->deviceGap = FrameSpan{};
     s->freshGap = false;
+    s->lostAfter = 0;
     const int64_t buffer = d->dev.captureBufferFrames;
-    if (!d->dev.freeRunning || buffer == 0) return 0;
-    const int64_t avail = d->dev.backend->avail(&d->dev, kCaptureStream);
+    // Only a free-running stream shows an overrun by its position.
+    const bool shows = d->dev.freeRunning && buffer > 0;
+    if (!shows && gap.to == gap.from && lostAfter == 0) return 0;
+    const int64_t avail = shows ? d->dev.backend->avail(&d->dev, kCaptureStream) : 0;
     const bool waited = s->captureWaited;
     s->captureWaited = false;
-    const int64_t untrusted = FramesOverrun(avail, buffer, frames, &s->captureKeepsTime);
+    const int64_t untrusted = shows ? FramesOverrun(avail, buffer, frames, &s->captureKeepsTime) : 0;
     // The gap's frames that the untrusted ones (the read's first) do not cover.
     const int64_t gapFrom = std::max(gap.from, untrusted);
     const int64_t gapOnly = std::max<int64_t>(0, gap.to - gapFrom);
-    if (untrusted == 0 && gapOnly == 0) return 0;
+    if (untrusted == 0 && gapOnly == 0 && lostAfter == 0) return 0;
     SilenceInputs(d, set, fill, untrusted);
-    const int64_t moved = JumpPast(&d->dev, kCaptureStream, avail - buffer, p.period);
-    // A gap met again by the reads after it is the same xrun.
-    if (untrusted > 0 || freshGap) CountTimelineXrun(d, s, Stream::kCapture, avail > buffer && moved == 0, waited);
+    const int64_t jumped = shows ? JumpPast(&d->dev, kCaptureStream, avail - buffer, p.period) : 0;
+    const int64_t moved = jumped + lostAfter;
+    // A gap met again by the reads after it is the same xrun; one the system
+    // clock found may belong to the xrun that stopped the stream.
+    if (untrusted > 0) CountTimelineXrun(d, s, Stream::kCapture, avail > buffer && jumped == 0, waited);
+    else if (freshGap) CountClockBreak(d, s, Stream::kCapture, waited);
     // The take's frames this read's first frame and the jump stand for.
     const int64_t first = s->captureFrames, block = TakeFramesLost(p, first, first + untrusted) +
                                                     TakeFramesLost(p, first + gapFrom, first + gapFrom + gapOnly);
@@ -740,6 +783,7 @@ void NextFrames(Deck* d, const StreamPlan& p, LoopState* s) {
         PlaybackGap(d, p, s, avail, skipped > 0);
         avail = d->dev.backend->avail(&d->dev, kPlaybackStream);
     }
+    SkipLostTime(d, p, s, d->dev.backend->takeLost(&d->dev));
     s->playWaited = false;
     s->n = p.record && s->beforeCapture ? p.period : avail;
 }

@@ -46,6 +46,7 @@ struct ClockDevice {
     std::vector<std::vector<int32_t>> played;    // per output, per device frame: what the device played
     std::vector<std::pair<int64_t, int64_t>> gaps;   // device frames the device ran without the loop
     int64_t skipped = 0, skippedAt = -1;
+    int64_t playLost = 0;             // playback frames lost unseen, for takeLost (a script sets it)
     int64_t placedAt = -1;            // where placeCapture put the capture, -1: never
     int64_t lostAt = -1;              // the device stops delivering here (the server went away); -1: never
     int64_t loopback = -1;            // >= 0: every input captures output 1 as played this many frames before
@@ -199,6 +200,11 @@ inline int64_t TakeSkipped(AudioDevice*, int64_t* at) {
     g_clock->skippedAt = -1;
     return frames;
 }
+inline int64_t TakeLost(AudioDevice*) {
+    const int64_t frames = g_clock->playLost;
+    g_clock->playLost = 0;
+    return frames;
+}
 inline void Close(AudioDevice* dev) { dev->backend = nullptr; }
 }  // namespace clock_device_detail
 
@@ -206,7 +212,7 @@ inline const DeviceBackend kClockBackend = {
     clock_device_detail::Prepare, clock_device_detail::Drain,        clock_device_detail::Wait,
     clock_device_detail::Avail,   clock_device_detail::Forward,      clock_device_detail::Write,
     clock_device_detail::Read,    clock_device_detail::PlaceCapture, clock_device_detail::TakeSkipped,
-    clock_device_detail::Close};
+    clock_device_detail::TakeLost, clock_device_detail::Close};
 
 // Puts the clock device behind `dev`, with the period and buffer given and
 // the latency it reports (`shift`: frames from a frame played to it heard at

@@ -106,11 +106,47 @@ protected:
         project.Write("record.txt", "t1.wav\nt2.wav\n");
     }
 
-    // tapedeck at its prompt with both clients connected to it.
-    bool StartAll(int period, int captureLatency = 0, int playbackLatency = 0) {
+    // The same project on ALSA's `jack` PCM (a plugin of alsa-lib's I/O
+    // plugin layer) instead of tapedeck's own client: the plugin meets the
+    // feeding and tapping clients' ports itself when a run starts.
+    void MakeAlsaPluginProject(int period) {
+        MakeProject(period);
+        project.WriteParams("jackpcm", kRate, 2, 2, 2, period, "int\t0\n");
+        const std::string asoundrc = project.home() + "/.asoundrc";
+        if (std::FILE* f = std::fopen(asoundrc.c_str(), "a")) {
+            std::fputs("pcm.jackpcm { type jack\n"
+                       "  playback_ports { 0 \"tap:tap_1\" 1 \"tap:tap_2\" }\n"
+                       "  capture_ports { 0 \"feed:feed_1\" 1 \"feed:feed_2\" } }\n",
+                       f);
+            std::fclose(f);
+        }
+    }
+
+    // tapedeck at its prompt with both clients connected to it (on ALSA's
+    // `jack` PCM with `alsaPlugin`: the clients first, as the plugin connects
+    // to them).
+    bool StartAll(int period, int captureLatency = 0, int playbackLatency = 0, bool alsaPlugin = false) {
         if (StartJackServer(&server, PrivateJackServerName(), kRate, period, 2, project.dir()) != 0) {
             ADD_FAILURE() << server.error;
             return false;
+        }
+        std::vector<std::string> feedArgs = {"--server", server.name, "--name", "feed", "--feed", "2", "--tap", "0"};
+        std::vector<std::string> tapArgs = {"--server", server.name, "--name", "tap", "--feed", "0", "--tap", "2",
+                                            "--out", project.Path("tap.bin")};
+        if (alsaPlugin) {
+            MakeAlsaPluginProject(period);
+            for (auto* args : {&feedArgs, &tapArgs}) args->insert(args->end(), {"--target", ""});
+            if (!feed.Start(feedArgs, project.Path("feed.err")) || !tap.Start(tapArgs, project.Path("tap.err"))) {
+                ADD_FAILURE() << feed.Errors() << tap.Errors();
+                return false;
+            }
+            const std::string name = server.name;
+            deck = std::make_unique<TerminalDeck>(project, [name] { setenv("JACK_DEFAULT_SERVER", name.c_str(), 1); });
+            if (!deck->WaitForPrompt(1)) {
+                ADD_FAILURE() << deck->screen();
+                return false;
+            }
+            return true;
         }
         MakeProject(period);
         deck = std::make_unique<TerminalDeck>(project);
@@ -118,9 +154,6 @@ protected:
             ADD_FAILURE() << deck->screen();
             return false;
         }
-        std::vector<std::string> feedArgs = {"--server", server.name, "--name", "feed", "--feed", "2", "--tap", "0"};
-        std::vector<std::string> tapArgs = {"--server", server.name, "--name", "tap", "--feed", "0", "--tap", "2",
-                                            "--out", project.Path("tap.bin")};
         if (captureLatency) feedArgs.insert(feedArgs.end(), {"--capture-latency", std::to_string(captureLatency)});
         if (playbackLatency) tapArgs.insert(tapArgs.end(), {"--playback-latency", std::to_string(playbackLatency)});
         if (!feed.Start(feedArgs, project.Path("feed.err")) || !tap.Start(tapArgs, project.Path("tap.err"))) {
@@ -239,6 +272,48 @@ TEST_F(JackDeck, AStoppedProcessCostsSilenceInPlace) {
         EXPECT_EQ(ReportedFrames(deck->screen(), "Capture"), c.silent) << deck->screen();
     }
     EXPECT_GT(ReportedFrames(deck->screen(), "Playback"), 0) << deck->screen();
+}
+
+// The same stop on ALSA's `jack` PCM, whose position stops with the process
+// (the plugin's thread is stopped with it) and never says that the server
+// went on: tapedeck finds the lost time by the system clock, whole server
+// cycles of it, and the takes and tracks keep their places as they do on its
+// own client.
+TEST_F(JackDeck, AStoppedProcessOnTheAlsaPluginCostsSilenceInPlace) {
+    if (access("/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_jack.so", R_OK) != 0 &&
+        access("/usr/lib/alsa-lib/libasound_module_pcm_jack.so", R_OK) != 0)
+        GTEST_SKIP() << "ALSA's jack plugin is not installed";
+    ASSERT_TRUE(StartAll(256, 0, 0, true));
+    ASSERT_TRUE(Record("i0 e1 o5", [this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        kill(deck->pid(), SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(deck->pid(), SIGCONT);
+    })) << deck->screen();
+    tap.Stop();
+    // The tracks keep one place on the server's time line; only what the
+    // device held when the process stopped (its buffer and a cycle or so)
+    // plays late, once.
+    const Played played = ReadPlayed(project.Path("tap.bin"));
+    ASSERT_FALSE(played.offsets.empty());
+    auto main = played.offsets.begin();
+    for (auto o = played.offsets.begin(); o != played.offsets.end(); ++o)
+        if (o->second > main->second) main = o;
+    EXPECT_LE(played.trackFrames - main->second, 2048) << "the tracks skip what went by and stay on the time line";
+    Played onLine;
+    onLine.at[0] = main->first;
+    for (int k = 1; k <= 2; ++k) {
+        const TakeCheck c = CheckTake(Take(k), 48128, onLine, 0);
+        EXPECT_EQ(c.frames, static_cast<size_t>(938 * 256 - 48128)) << "the take keeps its planned length";
+        EXPECT_EQ(c.wrong, -1) << "take " << k << " sample " << c.wrong;
+        EXPECT_GE(c.silent, 150 * kRate / 1000) << "take " << k;
+        EXPECT_LE(c.silent, 400 * kRate / 1000) << "take " << k;
+        EXPECT_EQ(c.silent % 256, 0) << "whole server cycles: take " << k;
+        EXPECT_EQ(ReportedFrames(deck->screen(), "Capture"), c.silent) << deck->screen();
+    }
+    EXPECT_GT(ReportedFrames(deck->screen(), "Playback"), 0) << deck->screen();
+    EXPECT_NE(deck->screen().find("the system clock found it, in whole cycles of 256 frames"), std::string::npos)
+        << deck->screen();
 }
 
 // The server killed during "r": the run ends at once, the takes hold every

@@ -37,6 +37,9 @@
  *       xrun_log "/abs/xruns.log"     where the xrun counts go (none: not written)
  *       stall_after 96000             clocked: the device stops at this device frame (0: never)
  *       stall_unplug 0                1: it stops as an unplugged interface does (0)
+ *       runs_free 1                   0: every xrun stops the stream, whatever the
+ *                                     stop threshold, as the I/O plugins of sound
+ *                                     servers do (1)
  *   }
  *
  * Lists (rates, formats) are strings with commas or spaces between the items,
@@ -192,6 +195,7 @@ struct card {
     char *xrun_log;
     uint64_t stall_after;        /* device frame where the device stops for good; 0: never */
     int stall_unplug;            /* … and is gone as an unplugged interface */
+    int never_free;              /* every xrun stops the stream, whatever the stop threshold */
     int stalled;
     int data_fd;                 /* the playback or capture file, -1 when none */
     int opened;                  /* open succeeded: its close is logged */
@@ -434,7 +438,7 @@ static void capture_frames(struct card *c, uint64_t f, snd_pcm_uframes_t n) {
 /* The kernel's free-running stream: a stop threshold at the boundary means no
  * xrun ever stops it. Decided when a run starts. */
 static int free_running(const struct card *c) {
-    return c->clocked && c->stop_threshold >= c->boundary;
+    return c->clocked && !c->never_free && c->stop_threshold >= c->boundary;
 }
 
 static snd_pcm_sframes_t report(const struct card *c) {
@@ -984,6 +988,11 @@ static int parse_key(struct card *c, snd_config_t *n, const char *id) {
     if (!strcmp(id, "stall_unplug")) {
         if ((err = get_uint(n, id, &flag)) < 0) return err;
         c->stall_unplug = flag != 0;
+        return 0;
+    }
+    if (!strcmp(id, "runs_free")) {
+        if ((err = get_uint(n, id, &flag)) < 0) return err;
+        c->never_free = flag == 0;
         return 0;
     }
     SNDERR("tdcard: unknown key %s", id);
