@@ -197,6 +197,17 @@ int AlsaPrepare(AudioDevice* dev, DeviceStream stream) {
         a->playOwed = a->captureOwed = ClockOwed{};
         dev->clockFound = ClockFindings{};
         a->runEnded = 0;
+    } else {
+        // A playback stream that stopped played out all it had: the time
+        // since is lost, and the run skips it before it writes again.
+        ClockWatch& c = Clock(dev, stream);
+        ClockLoss loss;
+        const int64_t now = NowNs();
+        if (stream == kPlaybackStream && WatchStopped(&c, now, 0, c.counted, &loss) == 1) {
+            a->playOwed.frames += loss.frames;
+            Found(dev, c, loss.frames);
+        }
+        WatchRestart(&c);
     }
     return Pcm().prepare(Handle(dev, stream));
 }

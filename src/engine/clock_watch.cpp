@@ -16,8 +16,16 @@ int64_t FramesIn(const ClockWatch& w, int64_t ns) {
     return static_cast<int64_t>((static_cast<__int128>(ns) * w.rate) / kNsPerSecond);
 }
 
-// How far the device is behind the anchor's time line at this look.
-int64_t Lag(const ClockWatch& w, int64_t ns, int64_t pos) { return w.anchorPos + FramesIn(w, ns - w.anchorNs) - pos; }
+// How far the device is behind the anchor's time line at this look, in
+// thousandths of a frame: a device that counts its own frames is a fraction
+// of a frame behind its anchor at any look.
+constexpr int64_t kMilli = 1000;
+int64_t LagMilli(const ClockWatch& w, int64_t ns, int64_t pos) {
+    const int64_t due = static_cast<int64_t>((static_cast<__int128>(ns - w.anchorNs) * w.rate * kMilli) / kNsPerSecond);
+    return (w.anchorPos - pos) * kMilli + due;
+}
+int64_t Lag(const ClockWatch& w, int64_t ns, int64_t pos) { return LagMilli(w, ns, pos) / kMilli; }
+constexpr int64_t kSlackMilli = 100;   // a look's own jitter, thousandths of a frame
 
 void Anchor(ClockWatch* w, int64_t ns, int64_t pos) {
     w->anchorNs = ns;
@@ -44,12 +52,15 @@ void Arm(ClockWatch* w, int64_t ns, int64_t pos) {
     }
 }
 
-// The loss the telling look found: whole cycles when the device moves in them.
-int64_t Measured(ClockWatch* w, int64_t lag, int64_t spreadFrames) {
+// The loss the telling look found: whole cycles when the device moves in
+// them; otherwise the whole frames of the lag (the anchor's look was at most
+// a frame ahead of this one's), to within the looks' own length.
+int64_t Measured(ClockWatch* w, int64_t lagMilli, int64_t spreadFrames) {
+    const int64_t lag = lagMilli / kMilli;
     if (w->grain >= kMinCycle) return (lag + w->grain / 2) / w->grain * w->grain;
     w->exact = 0;
     w->spreadFrames = std::max(w->spreadFrames, spreadFrames + 1);
-    return lag;
+    return (lagMilli + kSlackMilli) / kMilli;
 }
 }  // namespace
 
@@ -57,6 +68,27 @@ void WatchStart(ClockWatch* w, int64_t rate, int32_t period) {
     *w = ClockWatch{};
     w->rate = rate > 0 ? rate : 48000;
     w->period = period;
+}
+
+int WatchStopped(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, ClockLoss* loss) {
+    if (!w->armed) return 0;
+    const int64_t lagMilli = LagMilli(*w, ns, pos);
+    if (lagMilli / kMilli <= WatchTolerance(*w)) return 0;
+    const int64_t frames = Measured(w, lagMilli, FramesIn(*w, spreadNs));
+    w->anchorPos -= frames;
+    w->lostFrames += frames;
+    ++w->losses;
+    w->suspect = 0;
+    w->lastNs = ns;
+    w->lastPos = pos;
+    loss->frames = frames;
+    loss->at = pos;
+    return 1;
+}
+
+void WatchRestart(ClockWatch* w) {
+    w->restartPos = w->counted;
+    w->restarted = 1;
 }
 
 void WatchCount(ClockWatch* w, int64_t frames) {
@@ -85,12 +117,15 @@ int WatchLook(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, ClockLos
         Arm(w, ns, pos);
         return 0;
     }
-    const int64_t lag = Lag(*w, ns, pos);
+    const int64_t lagMilli = LagMilli(*w, ns, pos), lag = Lag(*w, ns, pos);
     if (w->suspect) {
         if (pos == w->suspectPos) return 2;   // no new frames yet: the look that tells is still to come
         w->suspect = 0;
-        if (lag <= WatchTolerance(*w)) return 0;   // it caught up: nothing was lost
-        const int64_t frames = Measured(w, lag, FramesIn(*w, spreadNs));
+        if (lag <= WatchTolerance(*w)) {   // it caught up: nothing was lost
+            w->restarted = 0;
+            return 0;
+        }
+        const int64_t frames = Measured(w, lagMilli, FramesIn(*w, spreadNs));
         if (frames <= 0) return 0;
         w->anchorPos -= frames;
         w->lostFrames += frames;
@@ -98,10 +133,12 @@ int WatchLook(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, ClockLos
         w->floorNs = ns;
         w->floorLag = -1;
         loss->frames = frames;
-        loss->at = w->breakPos;
+        // A stream started again lost what it held: the loss begins where it restarted.
+        loss->at = w->restarted ? w->restartPos : w->breakPos;
+        w->restarted = 0;
         return 1;
     }
-    if (lag <= 0) {
+    if (lagMilli <= 0) {
         Anchor(w, ns, pos);
         w->floorLag = 0;
         return 0;
@@ -112,6 +149,7 @@ int WatchLook(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, ClockLos
         w->breakPos = previousPos;
         return 2;
     }
+    w->restarted = 0;
     // A lag within the tolerance: the smallest of each span is drift, which
     // the anchor follows.
     if (w->floorLag < 0 || lag < w->floorLag) w->floorLag = lag;

@@ -46,6 +46,8 @@ struct ClockWatch {
     int64_t suspectPos = 0;      // position at that look
     int64_t breakPos = 0;        // position at the look before it: where the loss began
     int64_t counted = 0;         // frames the run counted on the stream (see above)
+    int64_t restartPos = 0;      // counted when the stream was last started again within the run …
+    int restarted = 0;           // … since the last look that found it on time
     int64_t lostFrames = 0;      // losses found in this run, all told
     int losses = 0;
     int exact = 1;               // every loss came in whole cycles
@@ -69,6 +71,15 @@ int WatchLook(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, ClockLos
 // Frames the run counted on the stream: moved, or counted though the device
 // refused them. They move the position without being a step of the device.
 void WatchCount(ClockWatch* w, int64_t frames);
+
+// A playback stream that stopped at an xrun, looked at as it is prepared
+// again: it played all it was given (`pos`), and the time since is lost.
+// Returns 1 with the loss in *loss, 0 when there is none to speak of.
+int WatchStopped(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, ClockLoss* loss);
+
+// The stream was prepared within the run (after an xrun): what it held is
+// gone, and a loss found next begins no earlier than here.
+void WatchRestart(ClockWatch* w);
 
 // Frames behind the clock a look may find a device that lost nothing.
 int64_t WatchTolerance(const ClockWatch& w);

@@ -96,6 +96,7 @@ struct LoopState {
     int64_t lostAfter = 0;                            // … and frames it lost after them unseen (silence owed)
     bool playStopped = false;                         // playback stopped at an xrun not yet in its ledger
     bool captureStopped = false;                      // … capture
+    int64_t captureRefused = 0;                       // frames of the read the stopped capture refused (silence)
     bool freshGap = false;                            // … of a gap no read met before
     int32_t lastRead = 0;                             // frames the last capture read delivered
     bool deviceLost = false;                          // the device went away: the run ends where it is
@@ -426,6 +427,8 @@ void ClockStep(Deck* d, const StreamPlan& p, LoopState* s) {
     if (position - s->lastClock >= p.clockInterval) StatusUpdate(d, p, s, position);
 }
 
+void SkipLostTime(Deck* d, const StreamPlan& p, LoopState* s, int64_t lost, int64_t refused = 0);
+
 // One write of `frames` (at most a period, within the current block).
 void PlaybackWrite(Deck* d, const StreamPlan& p, LoopState* s, int64_t frames) {
     const int outputs = std::min(d->ps.outputs, d->engine.blockChannels);
@@ -440,7 +443,11 @@ void PlaybackWrite(Deck* d, const StreamPlan& p, LoopState* s, int64_t frames) {
     if (r == -ECANCELED) StopFromDevice(s);
     // The frames count as written whatever the call returned.
     AdvancePlayback(d, p, s, frames);
-    if (r == -EPIPE) CountXrun(d, s, Stream::kPlayback, true);
+    if (r == -EPIPE) {
+        CountXrun(d, s, Stream::kPlayback, true);
+        // What the stopped stream lost until now is skipped before it starts again.
+        SkipLostTime(d, p, s, d->dev.backend->takeLost(&d->dev), frames);
+    }
     // A write the device had already gone past (the loop was away just
     // before it) never plays: it counts with the underrun found at the next
     // look at the device. Only a device past the whole buffer says so: one
@@ -533,11 +540,14 @@ void PlaybackGap(Deck* d, const StreamPlan& p, LoopState* s, int64_t avail, bool
 
 // Playback time the device lost without its position showing it (found by
 // the system clock): the tracks skip as many frames from where the loop
-// writes, so what plays next is where the time line puts it again.
-void SkipLostTime(Deck* d, const StreamPlan& p, LoopState* s, int64_t lost) {
+// writes, so what plays next is where the time line puts it again. The
+// `refused` frames before it (a write the stopped stream refused) never
+// played either: they count in the same break.
+void SkipLostTime(Deck* d, const StreamPlan& p, LoopState* s, int64_t lost, int64_t refused) {
     if (lost <= 0) return;
     CountClockBreak(d, s, Stream::kPlayback, s->playWaited);
-    Mark(&s->playLedger, std::max<int64_t>(s->playFrames, kBlockFrames), TrackFramesLost(p, s->playFrames, s->playFrames + lost));
+    const int64_t from = s->playFrames - refused;
+    Mark(&s->playLedger, std::max<int64_t>(from, kBlockFrames), TrackFramesLost(p, from, s->playFrames + lost));
     for (int64_t left = lost; left > 0;) {
         const int64_t step = std::min<int64_t>(left, kBlockFrames - s->playFill);
         AdvancePlayback(d, p, s, step);
@@ -579,14 +589,18 @@ int64_t CheckCaptureRead(Deck* d, const StreamPlan& p, LoopState* s, unsigned ch
     const int64_t moved = jumped + lostAfter;
     // A gap met again by the reads after it is the same xrun; one the system
     // clock found may belong to the xrun that stopped the stream.
+    // The silence of a read the stopped stream refused, just before, is the
+    // same break's.
+    const int64_t refused = !untrusted && freshGap && s->captureStopped ? s->captureRefused : 0;
     if (untrusted > 0) CountTimelineXrun(d, s, Stream::kCapture, avail > buffer && jumped == 0, waited);
     else if (freshGap) CountClockBreak(d, s, Stream::kCapture, waited);
     // The take's frames this read's first frame and the jump stand for.
     const int64_t first = s->captureFrames, block = TakeFramesLost(p, first, first + untrusted) +
                                                     TakeFramesLost(p, first + gapFrom, first + gapFrom + gapOnly);
-    const int64_t lost = block + TakeFramesLost(p, first + frames, first + frames + moved);
+    const int64_t lost = block + TakeFramesLost(p, first + frames, first + frames + moved) +
+                         TakeFramesLost(p, first + gapFrom - refused, first + gapFrom);
     s->blockCost += block;
-    if (untrusted > 0 || freshGap) Mark(&s->captureLedger, first + (untrusted > 0 ? 0 : gapFrom), lost);
+    if (untrusted > 0 || freshGap) Mark(&s->captureLedger, first + (untrusted > 0 ? 0 : gapFrom - refused), lost);
     else Extend(&s->captureLedger, lost);
     return moved;
 }
@@ -675,7 +689,10 @@ bool CaptureRead(Deck* d, const StreamPlan& p, LoopState* s, int32_t frames) {
     if (s->beforeCapture && p.play && !d->dev.placesCapture) PlaceOnClock(d, p, s);
     s->captureFill += s->captureDrop > 0 ? DropCaptured(d, s, s->captureFill, frames) : frames;
     s->captureFrames += frames + jumped;
-    if (r == -EPIPE) CountXrun(d, s, Stream::kCapture, true);
+    if (r == -EPIPE) {
+        CountXrun(d, s, Stream::kCapture, true);
+        s->captureRefused = frames;
+    }
     if (s->captureFill == kBlockFrames || jumped > 0) FinishCaptureBlock(d, p, s);
     s->pendingSilence += jumped;
     s->beforeCapture = false;

@@ -53,14 +53,15 @@ std::string TakeName(int ch) { return "in" + std::to_string(ch + 1) + "_x.wav"; 
 // A project of 16 tracks played on 16 outputs and 16 armed inputs, on a card
 // that captures its ramp and keeps what it plays and its log in HOME.
 struct Rig {
-    Rig() {
+    // `cardKeys`: more of the card's configuration.
+    explicit Rig(const std::string& cardKeys = "") {
         out = p.home() + "/card_out.raw";
         log = p.home() + "/card.log";
         stalls = p.home() + "/stalls.log";
         AddCard(p.home(), "card",
                 "channels " + std::to_string(kChannels) +
                     " rates \"48000\" access \"noninterleaved\" formats \"S24_3LE\" playback_file " +
-                    ConfigString(out) + " capture_ramp 1 clocked 1 xrun_log " + ConfigString(log));
+                    ConfigString(out) + " capture_ramp 1 clocked 1 xrun_log " + ConfigString(log) + " " + cardKeys);
         p.WriteParams("card", kRate, kChannels, kChannels, kChannels, kPeriod);
         std::string play, rec;
         for (int ch = 0; ch < kChannels; ++ch) {
@@ -260,6 +261,26 @@ long FramesWithin(const std::vector<Stretch>& stretches, double from, double to)
     return n;
 }
 
+// The track frame whose channel 1 sample is `v` (TrackSample inverted).
+long TrackFrameOf(int32_t v) {
+    constexpr int64_t kModulus = 8388607, kStep = 7919;
+    // The inverse of kStep modulo kModulus, by the extended Euclid algorithm.
+    int64_t a = kStep, m = kModulus, x0 = 0, x1 = 1;
+    while (a > 1) {
+        const int64_t q = a / m;
+        int64_t t = m;
+        m = a % m;
+        a = t;
+        t = x0;
+        x0 = x1 - q * x0;
+        x1 = t;
+    }
+    const int64_t inverse = (x1 % kModulus + kModulus) % kModulus;
+    return static_cast<long>((static_cast<__int128>(v - 1) * inverse) % kModulus);
+}
+
+void AddSilentStretch(std::vector<Stretch>* stretches, int64_t at, long frames) { stretches->push_back({at, frames}); }
+
 void AddSilent(std::vector<Stretch>* stretches, int64_t at) {
     if (stretches->empty() || stretches->back().at + stretches->back().frames != at) stretches->push_back({at, 0});
     ++stretches->back().frames;
@@ -271,8 +292,11 @@ void AddSilent(std::vector<Stretch>* stretches, int64_t at) {
 // played is silence or the tracks' frame that the lead puts there; and the
 // card saw no frame written too late, nor read after it was overwritten,
 // except where the loop was away (`breaks` times: the process stopped, or
-// xruns of a loaded machine).
-void CheckRun(const Rig& rig, bool plays, long breaks, RunFacts* facts) {
+// xruns of a loaded machine). `slack`: how far, in frames, the takes and the
+// playback may move on the card's time line at a stretch of silence (a card
+// that does not show what it lost, measured by the system clock); 0 for a
+// card whose position shows it.
+void CheckRun(const Rig& rig, bool plays, long breaks, RunFacts* facts, int64_t slack = 0) {
     const std::string log = Slurp(rig.log);
     // A read under way when the loop is away copies frames the card
     // overwrote meanwhile (later audio, as real hardware gives); the ramp
@@ -302,13 +326,16 @@ void CheckRun(const Rig& rig, bool plays, long breaks, RunFacts* facts) {
     const int64_t first = take[start] - 1 - start;   // the device frame of take frame 0
     ASSERT_GE(first, 0) << "take frame " << start << " holds " << take[start];
     long zeros = 0;
+    int64_t at = first;   // the device frame of take frame 0, as the take has it now
     for (int k = 0; k < kPlannedFrames; ++k) {
         if (take[k] == 0) {
             ++zeros;
             AddSilent(&facts->takeSilence, k);
             continue;
         }
-        ASSERT_EQ(take[k], Ramp(first + k)) << "take frame " << k << " is not device frame " << first + k;
+        if (k > 0 && take[k - 1] == 0 && take[k] != Ramp(at + k) && std::llabs(take[k] - 1 - k - first) <= slack)
+            at = take[k] - 1 - k;
+        ASSERT_EQ(take[k], Ramp(at + k)) << "take frame " << k << " is not device frame " << at + k;
     }
     facts->takeZeros = zeros;
 
@@ -329,6 +356,30 @@ void CheckRun(const Rig& rig, bool plays, long breaks, RunFacts* facts) {
     }
     ASSERT_LT(lead, frames) << "the card played silence only";
     long last = lead, silentFrames = 0;
+    if (slack > 0) {
+        // A card that stops at an xrun plays nothing while stopped, and its
+        // file keeps only what it played: the track frames skipped show as
+        // a jump of the track's position (within the clock's slack of what
+        // went by), never as a step back or a repeat.
+        long expected = 0;   // the track frame the card plays next
+        for (long f = lead; f < frames; ++f) {
+            if (silent(f)) continue;
+            const long x = TrackFrameOf(all[f * kChannels]);
+            ASSERT_GE(x, expected) << "played frame " << f << " repeats or goes back to track frame " << x;
+            if (x > expected && x < kPlannedFrames) {
+                silentFrames += std::min<long>(x, kPlannedFrames) - expected;
+                AddSilentStretch(&facts->playedSilence, expected, x - expected);
+            }
+            for (int c = 0; c < kChannels; ++c)
+                ASSERT_EQ(all[f * kChannels + c], TrackSample(c, x)) << "played frame " << f << " channel " << c + 1;
+            expected = x + 1;
+            last = lead + x;
+        }
+        EXPECT_GE(expected, kPlannedFrames) << "the playback ended before the stop";
+        facts->playedSilent = silentFrames;
+        facts->lead = lead;
+        return;
+    }
     for (long f = lead; f < frames; ++f) {
         if (silent(f)) {
             // Past the stop the run only waits for its takes: not the run's track frames.
@@ -512,8 +563,12 @@ struct StopCase {
     const char* name;
     const char* words;
     bool plays;
+    const char* cardKeys;   // "runs_free 0": a card that stops at every xrun, as the sound servers' plugins do
 };
-constexpr StopCase kStopCases[] = {{"RecordWithPlayback", kRecordWithPlay, true}, {"RecordOnly", kRecordOnly, false}};
+constexpr StopCase kStopCases[] = {{"RecordWithPlayback", kRecordWithPlay, true, ""},
+                                   {"RecordOnly", kRecordOnly, false, ""},
+                                   {"RecordWithPlaybackStoppingCard", kRecordWithPlay, true, "runs_free 0"},
+                                   {"RecordOnlyStoppingCard", kRecordOnly, false, "runs_free 0"}};
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 }  // namespace
 
@@ -537,8 +592,18 @@ RunReports CheckStoppedRun(const StopCase& c, const Rig& rig, const LiveRun& r, 
     if (c.plays) {
         EXPECT_GE(playbackXruns, 1) << Slurp(rig.log);
     }
+    // A card that does not show what it lost: the report says how far off
+    // the system clock's count may be.
+    int64_t slack = 0;
+    std::smatch m;
+    if (std::regex_search(r.out, m, std::regex("the system clock found it, to within ([0-9]+) frames a break")))
+        slack = std::stol(m[1]);
+    if (*c.cardKeys) {
+        EXPECT_NE(r.out.find("The device did not show this lost time; the system clock found it"), std::string::npos)
+            << r.out;
+    }
     RunFacts facts;
-    CheckRun(rig, c.plays, std::max<long>({1, captureXruns, playbackXruns}), &facts);
+    CheckRun(rig, c.plays, std::max<long>({1, captureXruns, playbackXruns}), &facts, slack);
     if (::testing::Test::HasFatalFailure()) return {};
     const RunReports rep = CheckReports(rig, r, c.plays, facts);
     const double to = StopTo(r);
@@ -586,7 +651,7 @@ TEST_P(EngineRealtimeStopped, LostTimeIsSilenceInItsPlace) {
     const StopCase& c = GetParam();
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        Rig rig;
+        Rig rig(c.cardKeys);
         const LiveRun r = RunLive(rig, c.words, {}, true);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         bool onlyTheStop = false;

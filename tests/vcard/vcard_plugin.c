@@ -710,6 +710,8 @@ static int card_sw_params(snd_pcm_ioplug_t *io, snd_pcm_sw_params_t *params) {
     snd_pcm_uframes_t v;
     pthread_mutex_lock(&c->lock);
     if (snd_pcm_sw_params_get_stop_threshold(params, &v) == 0) c->stop_threshold = v;
+    /* A card that cannot run free stops at a full buffer whatever it is told. */
+    if (c->never_free && c->stop_threshold > c->buffer_size) c->stop_threshold = c->buffer_size;
     if (snd_pcm_sw_params_get_avail_min(params, &v) == 0) c->avail_min = v ? v : 1;
     if (snd_pcm_sw_params_get_boundary(params, &v) == 0 && v) c->boundary = v;
     pthread_mutex_unlock(&c->lock);
