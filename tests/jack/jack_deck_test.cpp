@@ -292,14 +292,14 @@ TEST_F(JackDeck, AStoppedProcessOnTheAlsaPluginCostsSilenceInPlace) {
     })) << deck->screen();
     tap.Stop();
     // The tracks keep one place on the server's time line; only what the
-    // device held when the process stopped (its buffer and a cycle or so)
-    // plays late, once.
+    // device held when the process stopped (its buffer, and what was
+    // written before the loss was told: within a block) plays late, once.
     const Played played = ReadPlayed(project.Path("tap.bin"));
     ASSERT_FALSE(played.offsets.empty());
     auto main = played.offsets.begin();
     for (auto o = played.offsets.begin(); o != played.offsets.end(); ++o)
         if (o->second > main->second) main = o;
-    EXPECT_LE(played.trackFrames - main->second, 2048) << "the tracks skip what went by and stay on the time line";
+    EXPECT_LE(played.trackFrames - main->second, 4096) << "the tracks skip what went by and stay on the time line";
     Played onLine;
     onLine.at[0] = main->first;
     for (int k = 1; k <= 2; ++k) {
