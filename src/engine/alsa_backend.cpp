@@ -220,13 +220,15 @@ int AlsaDrain(AudioDevice* dev, DeviceStream stream) {
     snd_pcm_t* pcm = Handle(dev, stream);
     StreamWatch* w = &Watch(dev, stream);
     dev->alsa->runEnded = 1;
-    if (stream == kCaptureStream) {
-        const int r = Pcm().drain(pcm);
-        return r == -EAGAIN ? Pcm().drop(pcm) : r;
-    }
-    if (w->lost) {
+    // A plugin's own drain may wait for its server however the stream was
+    // opened (PipeWire's waits for a capture drain that never comes): a
+    // capture stream is dropped, and so is a playback stream with nothing
+    // left to play.
+    const snd_pcm_state_t state = Pcm().state(pcm);
+    const bool queued = state == SND_PCM_STATE_PREPARED && Pcm().avail_update(pcm) < dev->playBufferFrames;
+    if (stream == kCaptureStream || w->lost || (state != SND_PCM_STATE_RUNNING && !queued)) {
         Pcm().drop(pcm);
-        return -ENODEV;
+        return w->lost ? -ENODEV : 0;
     }
     const int64_t grace = GraceNs(dev);
     const int64_t stopping = std::max<int64_t>(FramesNs(dev, kStoppingPeriods * dev->period), 2LL * kSliceMs * 1000000);

@@ -78,6 +78,11 @@ int FakeDrain(snd_pcm_t* pcm) {
     return snd_pcm_drain(pcm);
 }
 
+int FakeDrop(snd_pcm_t* pcm) {
+    g_calls.push_back(std::string("drop ") + Side(pcm));
+    return snd_pcm_drop(pcm);
+}
+
 int FakeClose(snd_pcm_t* pcm) {
     g_calls.push_back(std::string("close ") + Side(pcm));
     return snd_pcm_close(pcm);
@@ -195,12 +200,15 @@ TEST_F(EngineDeviceSetup, RoundedPeriodIsAnnouncedAndFollowedByCapture) {
     EXPECT_EQ(dev_.playBufferFrames, 4000u);
 }
 
-TEST_F(EngineDeviceSetup, CloseDrainsThenClosesEachPlaybackFirstAndOnlyOnce) {
+TEST_F(EngineDeviceSetup, CloseStopsThenClosesEachPlaybackFirstAndOnlyOnce) {
     Pcm().drain = FakeDrain;
+    Pcm().drop = FakeDrop;
     Pcm().close = FakeClose;
     RunSetup();
     CloseAudio(&dev_);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"drain P", "drain C", "close P", "close C"}));
+    // Nothing was played: each stream is stopped at once (a plugin's drain
+    // could wait for its server), playback first.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"drop P", "drop C", "close P", "close C"}));
     EXPECT_EQ(dev_.alsa, nullptr);
     EXPECT_FALSE(DeviceOpen(dev_));
     CloseAudio(&dev_);

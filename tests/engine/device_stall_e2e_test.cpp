@@ -168,3 +168,29 @@ TEST(CardStallStop, EnterAndSigtermEndTheWaitAtOnce) {
     }
 }
 }  // namespace
+
+namespace {
+// A card whose own drain waits however the stream was opened, as PipeWire's
+// plugin does (a capture drain for one that never comes): the runs before
+// and after a recording never wait for it, so two recordings and the end of
+// the program take the time of their audio, and the takes are whole.
+TEST(CardDrain, APluginDrainThatWaitsHoldsUpNoRun) {
+    ScratchProject p;
+    AddCard(p.home(), "card",
+            "channels 2 rates \"48000\" access \"noninterleaved\" formats \"S24_3LE\" capture_ramp 1 clocked 1 "
+            "drain_waits 1");
+    p.WriteParams("card", kRate, 2, 2, 2, 256, "int\t0\n");
+    p.Write("t1.wav", WaveBytes(1, 24, kRate, Ramp(2 * kRate, 1000)));
+    p.Write("play.txt", "t1.wav\n");
+    p.Write("record.txt", "in1.wav\nin2.wav\n");
+    const Clock::time_point start = Clock::now();
+    const RunResult r = RunDeck(p, "o\n1\nr_a\nR_b\nx\n", 60);
+    const double seconds = SecondsSince(start);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_LT(seconds, 12.0) << "a drain of the card's own held a run up";
+    // The stop point (1 s) on the period grid.
+    const size_t frames = (kRate + 255) / 256 * 256;
+    for (const char* take : {"in1_a.wav", "in2_a.wav", "in1_b.wav", "in2_b.wav"})
+        EXPECT_EQ(p.Read(take).size(), 44u + 3u * frames) << take;
+}
+}  // namespace

@@ -37,6 +37,8 @@
  *       xrun_log "/abs/xruns.log"     where the xrun counts go (none: not written)
  *       stall_after 96000             clocked: the device stops at this device frame (0: never)
  *       stall_unplug 0                1: it stops as an unplugged interface does (0)
+ *       drain_waits 0                 1: its drain waits as PipeWire's does, however
+ *                                     the stream was opened (capture: 20 s) (0)
  *       runs_free 1                   0: every xrun stops the stream, whatever the
  *                                     stop threshold, as the I/O plugins of sound
  *                                     servers do (1)
@@ -196,6 +198,7 @@ struct card {
     uint64_t stall_after;        /* device frame where the device stops for good; 0: never */
     int stall_unplug;            /* … and is gone as an unplugged interface */
     int never_free;              /* every xrun stops the stream, whatever the stop threshold */
+    int drain_waits;             /* its drain waits as PipeWire's does (card_drain) */
     int stalled;
     int data_fd;                 /* the playback or capture file, -1 when none */
     int opened;                  /* open succeeded: its close is logged */
@@ -822,6 +825,41 @@ static int card_close(snd_pcm_ioplug_t *io) {
     return 0;
 }
 
+/* drain_waits 1: a drain of the plugin's own that waits however the stream
+ * was opened, as PipeWire's does: a capture drain waits for a drain that
+ * never comes (here kDrainWaitS, then it gives up), a playback one until the
+ * clock has played what was written. */
+#define DRAIN_WAIT_S 20
+static int card_drain(snd_pcm_ioplug_t *io) {
+    struct card *c = io->private_data;
+    if (io->stream == SND_PCM_STREAM_CAPTURE) {
+        sleep(DRAIN_WAIT_S);
+        return 0;
+    }
+    for (int rounds = 0; rounds < DRAIN_WAIT_S * 1000; ++rounds) {
+        pthread_mutex_lock(&c->lock);
+        advance(c, 0);
+        const int played = !c->clocked || c->hw >= io->appl_ptr;
+        pthread_mutex_unlock(&c->lock);
+        if (played) break;
+        usleep(1000);
+    }
+    return 0;
+}
+
+static const snd_pcm_ioplug_callback_t card_callbacks_draining = {
+    .start = card_start,
+    .stop = card_stop,
+    .pointer = card_pointer,
+    .transfer = card_transfer,
+    .close = card_close,
+    .hw_params = card_hw_params,
+    .sw_params = card_sw_params,
+    .prepare = card_prepare,
+    .drain = card_drain,
+    .poll_revents = card_poll_revents,
+};
+
 static const snd_pcm_ioplug_callback_t card_callbacks = {
     .start = card_start,
     .stop = card_stop,
@@ -992,6 +1030,11 @@ static int parse_key(struct card *c, snd_config_t *n, const char *id) {
         c->stall_unplug = flag != 0;
         return 0;
     }
+    if (!strcmp(id, "drain_waits")) {
+        if ((err = get_uint(n, id, &flag)) < 0) return err;
+        c->drain_waits = flag != 0;
+        return 0;
+    }
     if (!strcmp(id, "runs_free")) {
         if ((err = get_uint(n, id, &flag)) < 0) return err;
         c->never_free = flag == 0;
@@ -1139,7 +1182,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tdcard) {
 
     c->io.version = SND_PCM_IOPLUG_VERSION;
     c->io.name = "tapedeck test card";
-    c->io.callback = &card_callbacks;
+    c->io.callback = c->drain_waits ? &card_callbacks_draining : &card_callbacks;
     c->io.private_data = c;
     c->io.poll_events = POLLIN;
     c->io.mmap_rw = 0;
