@@ -162,11 +162,13 @@ def measure(device, period, runs, stop, build, ramp):
             env.pop("JACK_DEFAULT_SERVER", None)
             procs.append(subprocess.Popen(["pipewire"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             time.sleep(1)
-            procs.append(subprocess.Popen(["wireplumber"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            # The session manager wants a D-Bus of its own on a headless machine.
+            wp = (["dbus-run-session", "--"] if shutil.which("dbus-run-session") else []) + ["wireplumber"]
+            procs.append(subprocess.Popen(wp, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             time.sleep(1)
             # A null sink stands for the sound card and drives the graph.
             run(["pw-cli", "create-node", "adapter", "{ factory.name=support.null-audio-sink node.name=bench_sink "
-                 "media.class=Audio/Sink audio.position=[FL FR] object.linger=true }"], env)
+                 "media.class=Audio/Sink audio.position=[MONO] object.linger=true }"], env)
             run(["pw-metadata", "-n", "settings", "0", "clock.force-rate", str(RATE)], env)
             run(["pw-metadata", "-n", "settings", "0", "clock.force-quantum", str(period)], env)
             time.sleep(0.5)
@@ -271,19 +273,28 @@ def link(device, env, jack):
         return True
     if device != "pipewire":
         return True
-    outs = subprocess.run(["pw-link", "-o"], env=env, capture_output=True, text=True).stdout.split()
-    ins = subprocess.run(["pw-link", "-i"], env=env, capture_output=True, text=True).stdout.split()
+    outs = subprocess.run(["pw-link", "-o"], env=env, capture_output=True, text=True).stdout.splitlines()
+    ins = subprocess.run(["pw-link", "-i"], env=env, capture_output=True, text=True).stdout.splitlines()
     # Whatever the session manager linked to tapedeck's streams goes.
     if os.environ.get("ALIGN_DEBUG"):
         print(outs, ins)
-    deck_out = [p for p in outs if p.startswith("ALSA plug-in") and "output" in p]
-    deck_in = [p for p in ins if p.startswith("ALSA plug-in") and "input" in p]
+    deck_out = [p for p in outs if p.startswith("ALSA") and ":output_" in p]
+    deck_in = [p for p in ins if p.startswith("ALSA") and ":input_" in p]
     if not deck_out or not deck_in:
         return False
-    for p in deck_out + deck_in:
-        subprocess.run(["pw-link", "-d", p], env=env, capture_output=True)
-    if deck_in:
-        subprocess.run(["pw-link", "feed:feed_1", deck_in[0]], env=env, capture_output=True)
+    listing = subprocess.run(["pw-link", "-l"], env=env, capture_output=True, text=True).stdout.splitlines()
+    port = None
+    for line in listing:
+        if not line.startswith(" "):
+            port = line.strip()
+            continue
+        peer = line.strip()[3:].strip()
+        if "|->" in line and (port.startswith("ALSA") or peer.startswith("ALSA")):
+            subprocess.run(["pw-link", "-d", port, peer], env=env, capture_output=True)
+    # The mono streams come as stereo nodes: the feed goes to both capture
+    # channels (their mix is the ramp again), the tap takes the left output.
+    for p in deck_in:
+        subprocess.run(["pw-link", "feed:feed_1", p], env=env, capture_output=True)
     if deck_out:
         subprocess.run(["pw-link", deck_out[0], "tap:tap_1"], env=env, capture_output=True)
     return True
