@@ -8,6 +8,7 @@
 #include "app/app_commands.h"
 #include "core/console.h"
 #include "core/deck.h"
+#include "engine/jack_device.h"
 #include "engine/round_trip.h"
 #include "engine/transport_run.h"
 
@@ -99,9 +100,13 @@ int Cmd_Calibrate(Deck* d) {
     // What came back is placed by what the device reports already; the rest is lat.
     // Kept to a thousandth of a frame, what param.txt holds; + 0.0 makes -0 a 0.
     const double measured = std::round((echo[0].frames + echo[1].frames) / 2 * 1000) / 1000 + 0.0;
-    const long long reported = d->dev.placesCapture ? static_cast<long long>(d->dev.captureShift) : 0;
-    const double roundTrip = measured + static_cast<double>(reported);
-    d->ps.lat = static_cast<float>(measured);
+    // A loop inside a JACK server comes back a cycle late, a cycle that the
+    // server's own and no take from the hardware has: the server accounts for it.
+    const long long shift = d->dev.placesCapture ? static_cast<long long>(d->dev.captureShift) : 0;
+    const long long loop = JackLoopCycle(d->dev, input);
+    const long long reported = shift + loop;
+    const double roundTrip = measured + static_cast<double>(shift);
+    d->ps.lat = static_cast<float>(measured - static_cast<double>(loop));
     std::printf(kCalResult, roundTrip, roundTrip * 1000.0 / d->ps.sr, reported, static_cast<double>(d->ps.lat));
     std::fflush(stdout);
     return 1;

@@ -31,6 +31,13 @@ int OpenJackDevice(AudioDevice* dev, const ProjectSettings& ps);
 // period the server changed since the last run is taken and reported.
 int JackReadyForRun(AudioDevice* dev, const ProjectSettings& ps);
 
+// A loop from tapedeck's outputs back to input `input` (1-based) that stays
+// inside the server, through other clients or none, and never passes a
+// physical port: JACK delivers it a cycle later than the same sound from the
+// hardware would come, a cycle no port latency reports. Returns that cycle
+// in frames, 0 for a loop through the hardware (or a device that is not JACK).
+int64_t JackLoopCycle(const AudioDevice& dev, int32_t input);
+
 // Server xruns the client was told of since it was opened.
 int JackServerXruns(const AudioDevice& dev);
 

@@ -413,3 +413,25 @@ TEST_F(JackDeck, ConnectOneMeetsThePhysicalPorts) {
     EXPECT_EQ(up.Finish(), 0);
 }
 }  // namespace
+
+namespace {
+// "cal" on a loop inside the server (out_1 connected to in_1, directly or
+// through another client): JACK hands it back a cycle late, a cycle the
+// server adds and no take from the hardware has. The line counts it among
+// what the device accounts for, and lat stays 0.
+TEST_F(JackDeck, CalibrationOnALoopInsideTheServerKeepsLatZero) {
+    ASSERT_EQ(StartJackServer(&server, PrivateJackServerName(), kRate, 256, 2, project.dir()), 0) << server.error;
+    MakeProject(256);
+    TerminalDeck up(project);
+    ASSERT_TRUE(up.WaitForPrompt(1)) << up.screen();
+    const std::string connect = "JACK_DEFAULT_SERVER=" + server.name + " jack_connect tapedeck:out_1 tapedeck:in_1";
+    ASSERT_EQ(std::system(connect.c_str()), 0);
+    up.Type("cal\nd\nd\n");
+    ASSERT_TRUE(up.WaitFor("lat set to")) << up.screen();
+    EXPECT_NE(up.screen().find("Round trip 256.00 frames (5.333 ms); the device reports 256; lat set to 0.00 frames"),
+              std::string::npos)
+        << up.screen();
+    up.Type("x\n");
+    up.Finish();
+}
+}  // namespace
