@@ -26,6 +26,7 @@ struct ClockFindings {
     int exact = 1;           // each came in whole cycles of the device
     int64_t cycle = 0;       // … of this many frames
     int64_t spread = 0;      // otherwise: how far off each may be, frames
+    int64_t unplaced = 0;    // frames lost before the clock could be checked: not placed
 };
 
 // What the device granted is kept as returned. The streaming loop must not

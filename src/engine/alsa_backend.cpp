@@ -220,6 +220,8 @@ int AlsaDrain(AudioDevice* dev, DeviceStream stream) {
     snd_pcm_t* pcm = Handle(dev, stream);
     StreamWatch* w = &Watch(dev, stream);
     dev->alsa->runEnded = 1;
+    // What the watch could not place goes to the run's report.
+    dev->clockFound.unplaced = std::max(dev->clockFound.unplaced, Clock(dev, stream).unplaced);
     // A plugin's own drain may wait for its server however the stream was
     // opened (PipeWire's waits for a capture drain that never comes): a
     // capture stream is dropped, and so is a playback stream with nothing

@@ -41,7 +41,10 @@ void Arm(ClockWatch* w, int64_t ns, int64_t pos) {
     }
     if (ns - w->windowNs < kArmNs) return;
     const int64_t expected = FramesIn(*w, ns - w->windowNs), moved = pos - w->windowPos;
-    if (std::llabs(moved - expected) * kRateSlackDivisor <= expected) {
+    // Within 1/20, or two cycles for a device that moves in large ones.
+    const int64_t slack = std::max(expected / kRateSlackDivisor, 2 * std::max<int64_t>(w->period, w->grain));
+    if (moved < expected - slack && moved > 0) w->unplaced = std::max(w->unplaced, expected - moved);
+    if (std::llabs(moved - expected) <= slack) {
         w->armed = 1;
         Anchor(w, ns, pos);
         w->floorNs = ns;

@@ -52,6 +52,9 @@ struct ClockWatch {
     int losses = 0;
     int exact = 1;               // every loss came in whole cycles
     int64_t spreadFrames = 0;    // how far off a loss not in whole cycles may be
+    // Frames the device fell behind its clock by before the watch was armed:
+    // lost somewhere it cannot say (the largest such shortfall).
+    int64_t unplaced = 0;
 };
 
 // What one look found.

@@ -56,6 +56,8 @@ const char* const kLedgerSecondsUnit = " s";
 // After the ledger, when the device's position did not show a break and the
 // system clock found it: how exact the count is.
 const char* const kMsgClockCycles = "The device did not show this lost time; the system clock found it, in whole cycles of %lld frames\n";
+const char* const kMsgClockUnplaced =
+    "The device fell behind its clock by about %lld frames before tapedeck could check it; what came after may be that far off\n";
 const char* const kMsgClockSpread = "The device did not show this lost time; the system clock found it, to within %lld frames a break\n";
 
 void PrintCount(int32_t count, const char* noun) {
@@ -151,5 +153,6 @@ void PrintXrunCounts(const Deck* d, const StreamPlan& p, const StreamTotals& tot
     const ClockFindings& found = d->dev.clockFound;
     if (found.losses > 0 && found.exact) std::printf(kMsgClockCycles, static_cast<long long>(found.cycle));
     if (found.losses > 0 && !found.exact) std::printf(kMsgClockSpread, static_cast<long long>(found.spread));
+    if (found.unplaced > 0) std::printf(kMsgClockUnplaced, static_cast<long long>(found.unplaced));
     std::fflush(stdout);
 }

@@ -75,6 +75,7 @@ TEST(ClockWatch, FindsWhatTheDeviceLostAndNothingElse) {
         if (r.lost == 0) {
             EXPECT_TRUE(o.losses.empty());
             EXPECT_EQ(o.watch.armed, 1);
+            EXPECT_EQ(o.watch.unplaced, 0);
             continue;
         }
         ASSERT_EQ(o.losses.size(), 1u);
@@ -93,6 +94,16 @@ TEST(ClockWatch, FindsWhatTheDeviceLostAndNothingElse) {
         EXPECT_NEAR(static_cast<double>(l.at), static_cast<double>(PositionAt(r.script, r.script.stopAt)),
                     static_cast<double>(r.script.cycle));
     }
+}
+
+// A stop before the watch could know the device's clock (its first 200 ms)
+// cannot be placed: it is not found as a loss, but its size is kept for the
+// report.
+TEST(ClockWatch, AStopBeforeTheClockIsKnownIsToldNotPlaced) {
+    const Outcome o = LookThrough(Script{256, 0, kNs / 10, 300 * kNs / 1000}, 4, kNs / 1000);
+    EXPECT_TRUE(o.losses.empty());
+    EXPECT_EQ(o.watch.armed, 1);
+    EXPECT_NEAR(static_cast<double>(o.watch.unplaced), 14400.0, 512.0);
 }
 
 // A device that runs as fast as the program (a file, the null device) and a
