@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "core/interrupt.h"
 #include "engine/alsa_streams.h"
@@ -212,6 +213,50 @@ int AlsaPrepare(AudioDevice* dev, DeviceStream stream) {
     return Pcm().prepare(Handle(dev, stream));
 }
 
+// An I/O plugin's drain is its own, and PipeWire's waits for its graph
+// however the stream was opened: a graph that no longer runs the stream (its
+// only peer stopped) holds it for ever. Playback on such a device plays out
+// here instead: silence keeps the buffer full (so the end is no underrun)
+// until the device has played every frame written before it, within the
+// same deadlines as any wait; then the stream is dropped.
+int PlayOut(AudioDevice* dev) {
+    AlsaStreams* a = dev->alsa;
+    snd_pcm_t* pcm = a->playback;
+    StreamWatch* w = &a->playWatch;
+    const int64_t buffer = dev->playBufferFrames;
+    const int64_t grace = GraceNs(dev);
+    const int64_t stopping = std::max<int64_t>(FramesNs(dev, kStoppingPeriods * dev->period), 2LL * kSliceMs * 1000000);
+    const int64_t end = w->moved;   // every frame written so far
+    std::vector<unsigned char> silence(static_cast<size_t>(kBytesPerSample) * static_cast<size_t>(kBlockFrames), 0);
+    std::array<void*, kMaxChannels> channels{};
+    channels.fill(silence.data());
+    int64_t written = end;
+    w->lookNs = 0;
+    for (;;) {
+        const snd_pcm_sframes_t avail = Pcm().avail_update(pcm);
+        if (avail < 0 || GoneState(Pcm().state(pcm))) break;
+        const int64_t played = written - (buffer - std::min<int64_t>(avail, buffer));
+        if (played >= end) break;
+        const bool stop = StopAsked(dev);
+        if (!InTime(dev, w, avail, stop ? 0 : end - played, stop ? stopping : grace)) {
+            w->lost = 1;
+            Pcm().drop(pcm);
+            return -ENODEV;
+        }
+        const int64_t room = std::min<int64_t>(avail, kBlockFrames);
+        if (room > 0) {
+            const snd_pcm_sframes_t r =
+                TransferPlayback(a, dev->playChannels, channels.data(), static_cast<snd_pcm_uframes_t>(room));
+            if (r > 0) written += r;
+            w->moved = written;
+        }
+        const timespec pause{0, kBackOffNs};
+        nanosleep(&pause, nullptr);
+    }
+    w->moved = end;
+    return Pcm().drop(pcm);
+}
+
 // Playback plays out what it was given, as long as the device goes on
 // playing; one that stops (or, once a stop was asked, does not move for a
 // couple of periods) is dropped. A capture that is no longer read has
@@ -232,6 +277,7 @@ int AlsaDrain(AudioDevice* dev, DeviceStream stream) {
         Pcm().drop(pcm);
         return w->lost ? -ENODEV : 0;
     }
+    if (dev->alsa->ownDrain) return PlayOut(dev);
     const int64_t grace = GraceNs(dev);
     const int64_t stopping = std::max<int64_t>(FramesNs(dev, kStoppingPeriods * dev->period), 2LL * kSliceMs * 1000000);
     const int64_t buffer = dev->playBufferFrames;

@@ -45,4 +45,5 @@ struct AlsaStreams {
     ClockWatch playClock, captureClock;    // each stream against the system clock
     ClockOwed playOwed, captureOwed;
     int runEnded = 1;                      // a drain ended the run: the next prepare starts a new one
+    int ownDrain = 0;                      // an I/O plugin: its own drain may wait for ever (see AlsaDrain)
 };

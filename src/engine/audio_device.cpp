@@ -283,6 +283,7 @@ bool OpenAudio(AudioDevice* dev, const ProjectSettings& ps) {
     dev->playBufferFrames = static_cast<int64_t>(play.buffer);
     dev->captureBufferFrames = static_cast<int64_t>(capture.buffer);
     dev->freeRunning = SetFreeRunning(a->playback, true) && SetFreeRunning(a->capture, false) ? 1 : 0;
+    a->ownDrain = snd_pcm_type(a->playback) == SND_PCM_TYPE_IOPLUG ? 1 : 0;
     // From here on no call on the streams blocks: the backend waits itself,
     // with a deadline, in slices short enough to answer a stop.
     snd_pcm_nonblock(a->playback, 1);

@@ -171,14 +171,16 @@ TEST(CardStallStop, EnterAndSigtermEndTheWaitAtOnce) {
 
 namespace {
 // A card whose own drain waits however the stream was opened, as PipeWire's
-// plugin does (a capture drain for one that never comes): the runs before
-// and after a recording never wait for it, so two recordings and the end of
-// the program take the time of their audio, and the takes are whole.
+// plugin does for a drain that never comes (a capture, a graph that no
+// longer runs the stream): tapedeck never waits for it, so two recordings and
+// the end of the program take the time of their audio, the takes are whole,
+// and playback plays to its last frame.
 TEST(CardDrain, APluginDrainThatWaitsHoldsUpNoRun) {
     ScratchProject p;
+    const std::string played = p.home() + "/played.raw";
     AddCard(p.home(), "card",
             "channels 2 rates \"48000\" access \"noninterleaved\" formats \"S24_3LE\" capture_ramp 1 clocked 1 "
-            "drain_waits 1");
+            "drain_waits 1 playback_file " + ConfigString(played));
     p.WriteParams("card", kRate, 2, 2, 2, 256, "int\t0\n");
     p.Write("t1.wav", WaveBytes(1, 24, kRate, Ramp(2 * kRate, 1000)));
     p.Write("play.txt", "t1.wav\n");
@@ -192,5 +194,10 @@ TEST(CardDrain, APluginDrainThatWaitsHoldsUpNoRun) {
     const size_t frames = (kRate + 255) / 256 * 256;
     for (const char* take : {"in1_a.wav", "in2_a.wav", "in1_b.wav", "in2_b.wav"})
         EXPECT_EQ(p.Read(take).size(), 44u + 3u * frames) << take;
+    // The track's last frame of the run played.
+    const std::vector<int32_t> out = Unpack24(Slurp(played));
+    bool last = false;
+    for (size_t i = 0; i < out.size(); i += 2) last = last || out[i] == Ramp(2 * kRate, 1000)[frames - 1];
+    EXPECT_TRUE(last) << "the run's last track frame never played";
 }
 }  // namespace

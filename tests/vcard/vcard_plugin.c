@@ -37,8 +37,8 @@
  *       xrun_log "/abs/xruns.log"     where the xrun counts go (none: not written)
  *       stall_after 96000             clocked: the device stops at this device frame (0: never)
  *       stall_unplug 0                1: it stops as an unplugged interface does (0)
- *       drain_waits 0                 1: its drain waits as PipeWire's does, however
- *                                     the stream was opened (capture: 20 s) (0)
+ *       drain_waits 0                 1: its drain waits as PipeWire's can, however
+ *                                     the stream was opened: 20 s (0)
  *       runs_free 1                   0: every xrun stops the stream, whatever the
  *                                     stop threshold, as the I/O plugins of sound
  *                                     servers do (1)
@@ -826,24 +826,12 @@ static int card_close(snd_pcm_ioplug_t *io) {
 }
 
 /* drain_waits 1: a drain of the plugin's own that waits however the stream
- * was opened, as PipeWire's does: a capture drain waits for a drain that
- * never comes (here kDrainWaitS, then it gives up), a playback one until the
- * clock has played what was written. */
+ * was opened, as PipeWire's does for a drain that never comes (a capture, a
+ * graph that no longer runs the stream): here DRAIN_WAIT_S, then it gives up. */
 #define DRAIN_WAIT_S 20
 static int card_drain(snd_pcm_ioplug_t *io) {
-    struct card *c = io->private_data;
-    if (io->stream == SND_PCM_STREAM_CAPTURE) {
-        sleep(DRAIN_WAIT_S);
-        return 0;
-    }
-    for (int rounds = 0; rounds < DRAIN_WAIT_S * 1000; ++rounds) {
-        pthread_mutex_lock(&c->lock);
-        advance(c, 0);
-        const int played = !c->clocked || c->hw >= io->appl_ptr;
-        pthread_mutex_unlock(&c->lock);
-        if (played) break;
-        usleep(1000);
-    }
+    (void)io;
+    sleep(DRAIN_WAIT_S);
     return 0;
 }
 
