@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -157,6 +158,11 @@ TEST(CardStallStop, EnterAndSigtermEndTheWaitAtOnce) {
         const auto asked = Clock::now();
         if (term) kill(deck.pid(), SIGTERM);
         else deck.Type("\n");
+        // The run's report follows the end of its wait at once.
+        ASSERT_TRUE(deck.WaitFor("Input Channel Peaks")) << deck.screen();
+        const double answered = SecondsSince(asked);
+        std::printf("[ answered ] %s in %.3f s\n", term ? "SIGTERM" : "Enter", answered);
+        EXPECT_LT(answered, 0.1) << "the stop was not answered within 100 ms";
         ASSERT_TRUE(deck.WaitForPrompt(2)) << deck.screen();
         // WaitForPrompt lingers 0.3 s once the prompt is there.
         const double seconds = SecondsSince(asked) - 0.3;
