@@ -84,7 +84,10 @@ int LookAt(AudioDevice* dev, DeviceStream stream, int64_t avail, int64_t askedNs
     const int64_t now = NowNs();
     const int64_t pos = stream == kPlaybackStream ? c.counted + avail - dev->playBufferFrames : c.counted + avail;
     ClockLoss loss;
-    const int r = WatchLook(&c, askedNs, now - askedNs, pos, &loss);
+    // The position was taken between `askedNs` and now: timed by the end, a
+    // look never seems ahead of the device, and its length says how far
+    // behind it may seem.
+    const int r = WatchLook(&c, now, now - askedNs, pos, &loss);
     if (r != 1) return r;
     ClockOwed& owed = stream == kPlaybackStream ? dev->alsa->playOwed : dev->alsa->captureOwed;
     if (owed.frames == 0) owed.at = loss.at;

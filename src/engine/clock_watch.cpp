@@ -58,12 +58,15 @@ void Arm(ClockWatch* w, int64_t ns, int64_t pos) {
 // The loss the telling look found: whole cycles when the device moves in
 // them; otherwise the whole frames of the lag (the anchor's look was at most
 // a frame ahead of this one's), to within the looks' own length.
-int64_t Measured(ClockWatch* w, int64_t lagMilli, int64_t spreadFrames) {
+int64_t Measured(ClockWatch* w, int64_t lagMilli, int64_t spreadMilli) {
     const int64_t lag = lagMilli / kMilli;
     if (w->grain >= kMinCycle) return (lag + w->grain / 2) / w->grain * w->grain;
+    // The look is timed by its end: the device's position was taken up to its
+    // length earlier, so the middle of the look is the best guess.
     w->exact = 0;
-    w->spreadFrames = std::max(w->spreadFrames, spreadFrames + 1);
-    return (lagMilli + kSlackMilli) / kMilli;
+    const int64_t half = spreadMilli / 2;
+    w->spreadFrames = std::max(w->spreadFrames, (half + kMilli - 1) / kMilli + 1);
+    return (lagMilli - half + kSlackMilli) / kMilli;
 }
 }  // namespace
 
@@ -77,7 +80,7 @@ int WatchStopped(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, Clock
     if (!w->armed) return 0;
     const int64_t lagMilli = LagMilli(*w, ns, pos);
     if (lagMilli / kMilli <= WatchTolerance(*w)) return 0;
-    const int64_t frames = Measured(w, lagMilli, FramesIn(*w, spreadNs));
+    const int64_t frames = Measured(w, lagMilli, FramesIn(*w, spreadNs * kMilli));
     w->anchorPos -= frames;
     w->lostFrames += frames;
     ++w->losses;
@@ -128,7 +131,7 @@ int WatchLook(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, ClockLos
             w->restarted = 0;
             return 0;
         }
-        const int64_t frames = Measured(w, lagMilli, FramesIn(*w, spreadNs));
+        const int64_t frames = Measured(w, lagMilli, FramesIn(*w, spreadNs * kMilli));
         if (frames <= 0) return 0;
         w->anchorPos -= frames;
         w->lostFrames += frames;

@@ -66,7 +66,7 @@ struct ClockLoss {
 // A new run on the stream.
 void WatchStart(ClockWatch* w, int64_t rate, int32_t period);
 
-// A look at the stream: `pos` its position, `ns` the time of the look and
+// A look at the stream: `pos` its position, `ns` the time the look ended and
 // `spreadNs` how long the look took. Returns 1 when a loss was found (in *loss),
 // 0 otherwise; 2 when the device is behind and the look that tells is still to come.
 int WatchLook(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, ClockLoss* loss);
