@@ -164,7 +164,8 @@ def measure(device, period, runs, stop, build, ramp):
             time.sleep(1)
             # The session manager wants a D-Bus of its own on a headless machine.
             wp = (["dbus-run-session", "--"] if shutil.which("dbus-run-session") else []) + ["wireplumber"]
-            procs.append(subprocess.Popen(wp, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            procs.append(subprocess.Popen(wp, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                          start_new_session=True))
             time.sleep(1)
             # A null sink stands for the sound card and drives the graph.
             run(["pw-cli", "create-node", "adapter", "{ factory.name=support.null-audio-sink node.name=bench_sink "
@@ -252,9 +253,14 @@ def measure(device, period, runs, stop, build, ramp):
                     os.remove(os.path.join(proj, "t1_x%d.wav" % r))
         deck.close()
     finally:
+        # Each in its own session where it starts helpers (the session
+        # manager's D-Bus): the whole group goes.
         for p in reversed(procs):
             try:
-                p.terminate()
+                if os.getpgid(p.pid) == p.pid:
+                    os.killpg(p.pid, signal.SIGTERM)
+                else:
+                    p.terminate()
                 p.wait(timeout=5)
             except Exception:
                 p.kill()
