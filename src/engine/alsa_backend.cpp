@@ -23,7 +23,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <vector>
 
 #include "core/interrupt.h"
 #include "engine/alsa_streams.h"
@@ -216,6 +215,13 @@ int AlsaPrepare(AudioDevice* dev, DeviceStream stream) {
     return Pcm().prepare(Handle(dev, stream));
 }
 
+// How long a drain waits for a device that does not move: the usual grace,
+// or once a stop was asked a couple of periods.
+int64_t DrainAllowanceNs(const AudioDevice* dev, bool stop) {
+    if (!stop) return GraceNs(dev);
+    return std::max<int64_t>(FramesNs(dev, kStoppingPeriods * dev->period), 2LL * kSliceMs * 1000000);
+}
+
 // An I/O plugin's drain is its own, and PipeWire's waits for its graph
 // however the stream was opened: a graph that no longer runs the stream (its
 // only peer stopped) holds it for ever. Playback on such a device plays out
@@ -227,12 +233,9 @@ int PlayOut(AudioDevice* dev) {
     snd_pcm_t* pcm = a->playback;
     StreamWatch* w = &a->playWatch;
     const int64_t buffer = dev->playBufferFrames;
-    const int64_t grace = GraceNs(dev);
-    const int64_t stopping = std::max<int64_t>(FramesNs(dev, kStoppingPeriods * dev->period), 2LL * kSliceMs * 1000000);
     const int64_t end = w->moved;   // every frame written so far
-    std::vector<unsigned char> silence(static_cast<size_t>(kBytesPerSample) * static_cast<size_t>(kBlockFrames), 0);
     std::array<void*, kMaxChannels> channels{};
-    channels.fill(silence.data());
+    channels.fill(a->silence.data());
     int64_t written = end;
     w->lookNs = 0;
     for (;;) {
@@ -241,7 +244,7 @@ int PlayOut(AudioDevice* dev) {
         const int64_t played = written - (buffer - std::min<int64_t>(avail, buffer));
         if (played >= end) break;
         const bool stop = StopAsked(dev);
-        if (!InTime(dev, w, avail, stop ? 0 : end - played, stop ? stopping : grace)) {
+        if (!InTime(dev, w, avail, stop ? 0 : end - played, DrainAllowanceNs(dev, stop))) {
             w->lost = 1;
             Pcm().drop(pcm);
             return -ENODEV;
@@ -281,8 +284,6 @@ int AlsaDrain(AudioDevice* dev, DeviceStream stream) {
         return w->lost ? -ENODEV : 0;
     }
     if (dev->alsa->ownDrain) return PlayOut(dev);
-    const int64_t grace = GraceNs(dev);
-    const int64_t stopping = std::max<int64_t>(FramesNs(dev, kStoppingPeriods * dev->period), 2LL * kSliceMs * 1000000);
     const int64_t buffer = dev->playBufferFrames;
     w->lookNs = 0;
     int r = Pcm().drain(pcm);
@@ -290,7 +291,7 @@ int AlsaDrain(AudioDevice* dev, DeviceStream stream) {
         const snd_pcm_sframes_t avail = Pcm().avail_update(pcm);   // an I/O plugin ends its drain here
         if (Gone(avail) || GoneState(Pcm().state(pcm))) break;
         const bool stop = StopAsked(dev);
-        if (!InTime(dev, w, std::max<snd_pcm_sframes_t>(avail, 0), stop ? 0 : buffer - avail, stop ? stopping : grace)) break;
+        if (!InTime(dev, w, std::max<snd_pcm_sframes_t>(avail, 0), stop ? 0 : buffer - avail, DrainAllowanceNs(dev, stop))) break;
         const timespec pause{0, kSliceMs * 1000000L};
         nanosleep(&pause, nullptr);
         r = Pcm().drain(pcm);

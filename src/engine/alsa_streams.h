@@ -46,4 +46,5 @@ struct AlsaStreams {
     ClockOwed playOwed, captureOwed;
     int runEnded = 1;                      // a drain ended the run: the next prepare starts a new one
     int ownDrain = 0;                      // an I/O plugin: its own drain may wait for ever (see AlsaDrain)
+    std::vector<unsigned char> silence;    // … so playback plays out on this block of silence, one per channel
 };

@@ -284,6 +284,7 @@ bool OpenAudio(AudioDevice* dev, const ProjectSettings& ps) {
     dev->captureBufferFrames = static_cast<int64_t>(capture.buffer);
     dev->freeRunning = SetFreeRunning(a->playback, true) && SetFreeRunning(a->capture, false) ? 1 : 0;
     a->ownDrain = snd_pcm_type(a->playback) == SND_PCM_TYPE_IOPLUG ? 1 : 0;
+    if (a->ownDrain) a->silence.assign(static_cast<size_t>(kBytesPerSample) * kBlockFrames, 0);
     // From here on no call on the streams blocks: the backend waits itself,
     // with a deadline, in slices short enough to answer a stop.
     snd_pcm_nonblock(a->playback, 1);

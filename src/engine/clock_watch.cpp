@@ -55,6 +55,12 @@ void Arm(ClockWatch* w, int64_t ns, int64_t pos) {
     }
 }
 
+// Frames behind the clock a look may find a device that lost nothing.
+int64_t WatchTolerance(const ClockWatch& w) {
+    const int64_t cycle = std::max<int64_t>(w.period, w.grain);
+    return 2 * cycle + w.rate / 100;
+}
+
 // The loss the telling look found: whole cycles when the device moves in
 // them; otherwise the whole frames of the lag (the anchor's look was at most
 // a frame ahead of this one's), to within the looks' own length.
@@ -82,8 +88,6 @@ int WatchStopped(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, Clock
     if (lagMilli / kMilli <= WatchTolerance(*w)) return 0;
     const int64_t frames = Measured(w, lagMilli, FramesIn(*w, spreadNs * kMilli));
     w->anchorPos -= frames;
-    w->lostFrames += frames;
-    ++w->losses;
     w->suspect = 0;
     w->lastNs = ns;
     w->lastPos = pos;
@@ -103,22 +107,12 @@ void WatchCount(ClockWatch* w, int64_t frames) {
     w->suspectPos += frames;
 }
 
-int64_t WatchTolerance(const ClockWatch& w) {
-    const int64_t cycle = std::max<int64_t>(w.period, w.grain);
-    return 2 * cycle + w.rate / 100;
-}
-
 int WatchLook(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, ClockLoss* loss) {
     const bool moved = w->lastNs >= 0 && pos != w->lastPos;
     if (moved) w->grain = std::gcd(w->grain, std::llabs(pos - w->lastPos));
     const int64_t previousPos = w->lastPos;
-    const bool first = w->lastNs < 0;
     w->lastNs = ns;
     w->lastPos = pos;
-    if (first) {
-        Arm(w, ns, pos);
-        return 0;
-    }
     if (!w->armed) {
         Arm(w, ns, pos);
         return 0;
@@ -134,8 +128,6 @@ int WatchLook(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, ClockLos
         const int64_t frames = Measured(w, lagMilli, FramesIn(*w, spreadNs * kMilli));
         if (frames <= 0) return 0;
         w->anchorPos -= frames;
-        w->lostFrames += frames;
-        ++w->losses;
         w->floorNs = ns;
         w->floorLag = -1;
         loss->frames = frames;

@@ -48,8 +48,6 @@ struct ClockWatch {
     int64_t counted = 0;         // frames the run counted on the stream (see above)
     int64_t restartPos = 0;      // counted when the stream was last started again within the run …
     int restarted = 0;           // … since the last look that found it on time
-    int64_t lostFrames = 0;      // losses found in this run, all told
-    int losses = 0;
     int exact = 1;               // every loss came in whole cycles
     int64_t spreadFrames = 0;    // how far off a loss not in whole cycles may be
     // Frames the device fell behind its clock by before the watch was armed:
@@ -83,6 +81,3 @@ int WatchStopped(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, Clock
 // The stream was prepared within the run (after an xrun): what it held is
 // gone, and a loss found next begins no earlier than here.
 void WatchRestart(ClockWatch* w);
-
-// Frames behind the clock a look may find a device that lost nothing.
-int64_t WatchTolerance(const ClockWatch& w);

@@ -544,24 +544,31 @@ int64_t JackTakeSkipped(AudioDevice* dev, int64_t* at) {
     return frames;
 }
 
-// Whether the output port `name` is fed, through clients inside the server
+bool FedByOwnOutput(jack_client_t* client, const std::string& name, int depth);
+
+// Whether the input port `input` is fed, through clients inside the server
 // only, by one of tapedeck's own outputs (`depth` bounds the walk).
+bool InputFedByOwnOutput(jack_client_t* client, jack_port_t* input, int depth) {
+    const char** sources = input ? jack_port_get_all_connections(client, input) : nullptr;
+    bool fed = false;
+    for (const char** src = sources; src && *src && !fed; ++src) fed = FedByOwnOutput(client, *src, depth);
+    if (sources) jack_free(sources);
+    return fed;
+}
+
+// The same for the output port `name`: tapedeck's own, or another client's
+// whose inputs are so fed; a physical port ends the walk.
 bool FedByOwnOutput(jack_client_t* client, const std::string& name, int depth) {
     if (depth <= 0) return false;
     jack_port_t* port = jack_port_by_name(client, name.c_str());
     if (!port || (jack_port_flags(port) & JackPortIsPhysical)) return false;
     const std::string own = std::string(jack_get_client_name(client)) + ":";
     if (name.compare(0, own.size(), own) == 0) return true;
-    // Another client: what feeds any of its inputs.
     const std::string owner = name.substr(0, name.find(':'));
     const char** inputs = jack_get_ports(client, ("^" + owner + ":").c_str(), nullptr, JackPortIsInput);
     bool fed = false;
-    for (const char** in = inputs; in && *in && !fed; ++in) {
-        jack_port_t* p = jack_port_by_name(client, *in);
-        const char** sources = p ? jack_port_get_all_connections(client, p) : nullptr;
-        for (const char** src = sources; src && *src && !fed; ++src) fed = FedByOwnOutput(client, *src, depth - 1);
-        if (sources) jack_free(sources);
-    }
+    for (const char** in = inputs; in && *in && !fed; ++in)
+        fed = InputFedByOwnOutput(client, jack_port_by_name(client, *in), depth - 1);
     if (inputs) jack_free(inputs);
     return fed;
 }
@@ -593,11 +600,7 @@ int64_t JackLoopCycle(const AudioDevice& dev, int32_t input) {
     const JackLink* j = dev.jack;
     if (!j || !j->client || input < 1 || input > j->inputs) return 0;
     constexpr int kMostClients = 8;   // clients a loop may pass through
-    const char** sources = jack_port_get_all_connections(j->client, j->in[input - 1]);
-    bool inside = false;
-    for (const char** src = sources; src && *src && !inside; ++src) inside = FedByOwnOutput(j->client, *src, kMostClients);
-    if (sources) jack_free(sources);
-    return inside ? dev.period : 0;
+    return InputFedByOwnOutput(j->client, j->in[input - 1], kMostClients) ? dev.period : 0;
 }
 
 bool IsJackDevice(const std::string& dv) { return dv == "jack" || dv.compare(0, 5, "jack:") == 0; }

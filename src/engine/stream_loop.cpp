@@ -170,27 +170,26 @@ void CountXrun(Deck* d, LoopState* s, Stream which, bool stopped) {
 // An xrun of a free-running stream: counted and shown as every xrun, and in
 // its direction's ledger, where one that followed a wait for the disk also
 // counts as the disk's lateness.
-void CountTimelineXrun(Deck* d, LoopState* s, Stream which, bool stopped, bool waited) {
-    CountXrun(d, s, which, stopped);
+// An xrun in its direction's ledger, which also takes any xrun of a stream
+// that stopped and is not in it yet.
+void LedgerXrun(LoopState* s, Stream which, bool waited) {
     TimelineLedger& ledger = which == Stream::kPlayback ? s->playLedger : s->captureLedger;
     ++ledger.xruns;
     if (waited) ++ledger.late;
     (which == Stream::kPlayback ? s->playStopped : s->captureStopped) = false;
 }
 
+void CountTimelineXrun(Deck* d, LoopState* s, Stream which, bool stopped, bool waited) {
+    CountXrun(d, s, which, stopped);
+    LedgerXrun(s, which, waited);
+}
+
 // The time line of a break the system clock found (the device's position
 // did not show it): a stream that stopped at the xrun it belongs to has
 // counted that xrun already, and only the ledger takes it.
 void CountClockBreak(Deck* d, LoopState* s, Stream which, bool waited) {
-    bool& stopped = which == Stream::kPlayback ? s->playStopped : s->captureStopped;
-    if (!stopped) {
-        CountTimelineXrun(d, s, which, false, waited);
-        return;
-    }
-    stopped = false;
-    TimelineLedger& ledger = which == Stream::kPlayback ? s->playLedger : s->captureLedger;
-    ++ledger.xruns;
-    if (waited) ++ledger.late;
+    if (!(which == Stream::kPlayback ? s->playStopped : s->captureStopped)) CountXrun(d, s, which, false);
+    LedgerXrun(s, which, waited);
 }
 
 // Moves a free-running stream past the `lost` frames the device went by and a

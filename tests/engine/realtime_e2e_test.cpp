@@ -43,7 +43,10 @@ constexpr int kMarginMs = 100;                             // what tapedeck may 
 int64_t FramesOf(double ms) { return static_cast<int64_t>(ms * kRate / 1000); }
 
 // Sample i of track ch (0-based): never zero, different on every channel.
-int32_t TrackSample(int ch, int64_t i) { return static_cast<int32_t>((i * 7919 + ch * 104729) % 8388607) + 1; }
+constexpr int64_t kTrackModulus = 8388607, kTrackStep = 7919;
+int32_t TrackSample(int ch, int64_t i) {
+    return static_cast<int32_t>((i * kTrackStep + ch * 104729) % kTrackModulus) + 1;
+}
 
 // The card's ramp at device frame f.
 int32_t Ramp(int64_t f) { return static_cast<int32_t>(f % kRampModulus) + 1; }
@@ -262,10 +265,9 @@ long FramesWithin(const std::vector<Stretch>& stretches, double from, double to)
 }
 
 // The track frame whose channel 1 sample is `v` (TrackSample inverted).
-long TrackFrameOf(int32_t v) {
-    constexpr int64_t kModulus = 8388607, kStep = 7919;
-    // The inverse of kStep modulo kModulus, by the extended Euclid algorithm.
-    int64_t a = kStep, m = kModulus, x0 = 0, x1 = 1;
+// The inverse of kTrackStep modulo kTrackModulus, by the extended Euclid algorithm.
+constexpr int64_t TrackStepInverse() {
+    int64_t a = kTrackStep, m = kTrackModulus, x0 = 0, x1 = 1;
     while (a > 1) {
         const int64_t q = a / m;
         int64_t t = m;
@@ -275,8 +277,12 @@ long TrackFrameOf(int32_t v) {
         x0 = x1 - q * x0;
         x1 = t;
     }
-    const int64_t inverse = (x1 % kModulus + kModulus) % kModulus;
-    return static_cast<long>((static_cast<__int128>(v - 1) * inverse) % kModulus);
+    return (x1 % kTrackModulus + kTrackModulus) % kTrackModulus;
+}
+
+long TrackFrameOf(int32_t v) {
+    constexpr int64_t kInverse = TrackStepInverse();
+    return static_cast<long>((static_cast<__int128>(v - 1) * kInverse) % kTrackModulus);
 }
 
 void AddSilentStretch(std::vector<Stretch>* stretches, int64_t at, long frames) { stretches->push_back({at, frames}); }

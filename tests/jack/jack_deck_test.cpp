@@ -174,6 +174,14 @@ protected:
         return deck->WaitFor("-> t2_x.wav", runs + 1);
     }
 
+    // Two seconds into a run, tapedeck's whole process stops for 300 ms.
+    void StopTheProcess() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        kill(deck->pid(), SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(deck->pid(), SIGCONT);
+    }
+
     std::vector<int32_t> Take(int input) const {
         const std::string bytes = project.Read("t" + std::to_string(input) + "_x.wav");
         return bytes.size() < 44 ? std::vector<int32_t>{} : Unpack24(bytes.substr(44));
@@ -252,12 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Periods, JackDeckAlign,
 // counts exactly the silence in the takes.
 TEST_F(JackDeck, AStoppedProcessCostsSilenceInPlace) {
     ASSERT_TRUE(StartAll(256));
-    ASSERT_TRUE(Record("i0 e1 o5", [this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        kill(deck->pid(), SIGSTOP);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(deck->pid(), SIGCONT);
-    })) << deck->screen();
+    ASSERT_TRUE(Record("i0 e1 o5", [this] { StopTheProcess(); })) << deck->screen();
     tap.Stop();
     const Played played = ReadPlayed(project.Path("tap.bin"));
     EXPECT_EQ(played.offsets.size(), 1u) << "the tracks skip what went by and stay on the time line";
@@ -284,12 +287,7 @@ TEST_F(JackDeck, AStoppedProcessOnTheAlsaPluginCostsSilenceInPlace) {
         access("/usr/lib/alsa-lib/libasound_module_pcm_jack.so", R_OK) != 0)
         GTEST_SKIP() << "ALSA's jack plugin is not installed";
     ASSERT_TRUE(StartAll(256, 0, 0, true));
-    ASSERT_TRUE(Record("i0 e1 o5", [this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        kill(deck->pid(), SIGSTOP);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(deck->pid(), SIGCONT);
-    })) << deck->screen();
+    ASSERT_TRUE(Record("i0 e1 o5", [this] { StopTheProcess(); })) << deck->screen();
     tap.Stop();
     // The tracks keep one place on the server's time line; only what the
     // device held when the process stopped (its buffer, and what was

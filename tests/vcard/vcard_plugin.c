@@ -199,6 +199,7 @@ struct card {
     int stall_unplug;            /* … and is gone as an unplugged interface */
     int never_free;              /* every xrun stops the stream, whatever the stop threshold */
     int drain_waits;             /* its drain waits as PipeWire's does (card_drain) */
+    snd_pcm_ioplug_callback_t callbacks;   /* card_callbacks, with card_drain when drain_waits */
     int stalled;
     int data_fd;                 /* the playback or capture file, -1 when none */
     int opened;                  /* open succeeded: its close is logged */
@@ -835,19 +836,6 @@ static int card_drain(snd_pcm_ioplug_t *io) {
     return 0;
 }
 
-static const snd_pcm_ioplug_callback_t card_callbacks_draining = {
-    .start = card_start,
-    .stop = card_stop,
-    .pointer = card_pointer,
-    .transfer = card_transfer,
-    .close = card_close,
-    .hw_params = card_hw_params,
-    .sw_params = card_sw_params,
-    .prepare = card_prepare,
-    .drain = card_drain,
-    .poll_revents = card_poll_revents,
-};
-
 static const snd_pcm_ioplug_callback_t card_callbacks = {
     .start = card_start,
     .stop = card_stop,
@@ -1170,7 +1158,9 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tdcard) {
 
     c->io.version = SND_PCM_IOPLUG_VERSION;
     c->io.name = "tapedeck test card";
-    c->io.callback = c->drain_waits ? &card_callbacks_draining : &card_callbacks;
+    c->callbacks = card_callbacks;
+    if (c->drain_waits) c->callbacks.drain = card_drain;
+    c->io.callback = &c->callbacks;
     c->io.private_data = c;
     c->io.poll_events = POLLIN;
     c->io.mmap_rw = 0;
