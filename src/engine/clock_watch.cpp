@@ -61,12 +61,19 @@ int64_t WatchTolerance(const ClockWatch& w) {
     return 2 * cycle + w.rate / 100;
 }
 
-// The loss the telling look found: whole cycles when the device moves in
-// them; otherwise the whole frames of the lag (the anchor's look was at most
-// a frame ahead of this one's), to within the looks' own length.
-int64_t Measured(ClockWatch* w, int64_t lagMilli, int64_t spreadMilli) {
+// A device that moves in whole cycles of at least kMinCycle frames.
+bool InCycles(const ClockWatch& w) { return w.grain >= kMinCycle; }
+
+// How far into a cycle a look may come and still be taken as right after it.
+int64_t Prompt(const ClockWatch& w) { return w.grain / 4; }
+
+// The loss a look found: whole cycles when the device moves in them, the
+// lag's own plus `cycleSlack` frames; otherwise the whole frames of the lag
+// (the anchor's look was at most a frame ahead of this one's), to within the
+// looks' own length.
+int64_t Measured(ClockWatch* w, int64_t lagMilli, int64_t spreadMilli, int64_t cycleSlack) {
     const int64_t lag = lagMilli / kMilli;
-    if (w->grain >= kMinCycle) return (lag + w->grain / 2) / w->grain * w->grain;
+    if (InCycles(*w)) return (lag + cycleSlack) / w->grain * w->grain;
     // The look is timed by its end: the device's position was taken up to its
     // length earlier, so the middle of the look is the best guess.
     w->exact = 0;
@@ -86,7 +93,8 @@ int WatchStopped(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, Clock
     if (!w->armed) return 0;
     const int64_t lagMilli = LagMilli(*w, ns, pos);
     if (lagMilli / kMilli <= WatchTolerance(*w)) return 0;
-    const int64_t frames = Measured(w, lagMilli, FramesIn(*w, spreadNs * kMilli));
+    // A stream that stood still, not a look after a cycle: the nearest whole cycles.
+    const int64_t frames = Measured(w, lagMilli, FramesIn(*w, spreadNs * kMilli), w->grain / 2);
     w->anchorPos -= frames;
     w->suspect = 0;
     w->lastNs = ns;
@@ -120,12 +128,20 @@ int WatchLook(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, ClockLos
     const int64_t lagMilli = LagMilli(*w, ns, pos), lag = Lag(*w, ns, pos);
     if (w->suspect) {
         if (pos == w->suspectPos) return 2;   // no new frames yet: the look that tells is still to come
-        w->suspect = 0;
+        w->suspectPos = pos;
         if (lag <= WatchTolerance(*w)) {   // it caught up: nothing was lost
+            w->suspect = 0;
             w->restarted = 0;
             return 0;
         }
-        const int64_t frames = Measured(w, lagMilli, FramesIn(*w, spreadNs * kMilli));
+        w->bestLagMilli = w->suspectLooks == 0 ? lagMilli : std::min(w->bestLagMilli, lagMilli);
+        ++w->suspectLooks;
+        // A look that came late after its cycle: one more look may come sooner.
+        if (InCycles(*w) && w->suspectLooks < 2 && lag % w->grain >= Prompt(*w)) return 2;
+        w->suspect = 0;
+        // The lag is the loss plus how late after its cycle the look came:
+        // its whole cycles, with an eighth of one for the anchor's own jitter.
+        const int64_t frames = Measured(w, w->bestLagMilli, FramesIn(*w, spreadNs * kMilli), w->grain / 8);
         if (frames <= 0) return 0;
         w->anchorPos -= frames;
         w->floorNs = ns;
@@ -143,6 +159,7 @@ int WatchLook(ClockWatch* w, int64_t ns, int64_t spreadNs, int64_t pos, ClockLos
     }
     if (lag > WatchTolerance(*w)) {
         w->suspect = 1;
+        w->suspectLooks = 0;
         w->suspectPos = pos;
         w->breakPos = previousPos;
         return 2;

@@ -16,9 +16,13 @@
 // hands over frames a server cycle at a time lags it by less than a cycle. A
 // look that finds the device more than the tolerance behind the anchor's
 // time line has found a loss. The watch then waits for a look with new frames
-// (right after a cycle, as the anchor was) and takes that one's figure,
-// rounded to whole cycles when the device has only ever moved by whole
-// cycles of at least kMinCycle frames: then it is exact. A device whose clock
+// (right after a cycle, as the anchor was) and takes that one's figure. When
+// the device has only ever moved by whole cycles of at least kMinCycle
+// frames, the loss is whole cycles and exact: no look is ever ahead of the
+// anchor, so a look's lag is the loss plus how late after its cycle the look
+// came, and the whole cycles in it are the loss as long as the look came
+// within most of a cycle. A look that came later than a quarter of a cycle
+// waits for one more, and the smaller of the two counts. A device whose clock
 // drifts from the system's is followed by moving the anchor by the smallest
 // lag of each few seconds.
 //
@@ -43,7 +47,9 @@ struct ClockWatch {
     int64_t floorNs = 0;         // drift: since when …
     int64_t floorLag = -1;       // … the smallest lag behind the anchor (-1: none yet)
     int suspect = 0;             // a look found the device behind: the next one with new frames tells
-    int64_t suspectPos = 0;      // position at that look
+    int64_t suspectPos = 0;      // position at that look (or at the last look with new frames since)
+    int suspectLooks = 0;        // looks with new frames since then …
+    int64_t bestLagMilli = 0;    // … and the smallest lag among them
     int64_t breakPos = 0;        // position at the look before it: where the loss began
     int64_t counted = 0;         // frames the run counted on the stream (see above)
     int64_t restartPos = 0;      // counted when the stream was last started again within the run …

@@ -13,22 +13,32 @@ namespace {
 constexpr int64_t kRate = 48000;
 constexpr int64_t kNs = 1000000000LL;
 
-// A scripted device: its position at time t (ns since the run began) is the
-// frames its clock reached, `ppm` parts per million off the system clock, in
-// steps of `cycle`; from `stopAt` for `stopNs` the process is held up (no
-// looks) and the device's position does not move, and afterwards it goes on
-// as though the time had not passed.
+// A scripted device: a server whose clock runs `ppm` parts per million off
+// the system clock and serves tapedeck's stream a `cycle` at a time. From
+// `stopAt` for `stopNs` the process is held up (no looks): the cycles the
+// server ran meanwhile are lost to the stream, whose position goes on from
+// where it stood. After the stop, with `lateNs`, tapedeck looks only once a
+// cycle, that long after it came (a loaded machine).
 struct Script {
     int64_t cycle = 256;
     double ppm = 0;
     int64_t stopAt = -1, stopNs = 0;
+    int64_t lateNs = 0;
 };
 
-int64_t PositionAt(const Script& s, int64_t ns) {
-    int64_t t = ns;
-    if (s.stopAt >= 0 && ns >= s.stopAt) t = ns < s.stopAt + s.stopNs ? s.stopAt : ns - s.stopNs;
-    const auto frames = static_cast<int64_t>(static_cast<double>(t) * kRate * (1 + s.ppm * 1e-6) / kNs);
+// The frames the server's clock reached at `ns`, in whole cycles.
+int64_t Served(const Script& s, int64_t ns) {
+    const auto frames = static_cast<int64_t>(static_cast<double>(ns) * kRate * (1 + s.ppm * 1e-6) / kNs);
     return frames / s.cycle * s.cycle;
+}
+
+// The frames the stream lost in the stop: the server's cycles meanwhile.
+int64_t LostInStop(const Script& s) { return Served(s, s.stopAt + s.stopNs) - Served(s, s.stopAt); }
+
+int64_t PositionAt(const Script& s, int64_t ns) {
+    if (s.stopAt < 0 || ns < s.stopAt) return Served(s, ns);
+    if (ns < s.stopAt + s.stopNs) return Served(s, s.stopAt);
+    return Served(s, ns) - LostInStop(s);
 }
 
 struct Outcome {
@@ -42,9 +52,16 @@ Outcome LookThrough(const Script& s, double seconds, int64_t stepNs) {
     WatchStart(&o.watch, kRate, 256);
     const auto end = static_cast<int64_t>(seconds * kNs);
     int64_t k = 0;
+    const int64_t cycleNs = s.cycle * kNs / kRate;
     for (int64_t ns = 0; ns < end; ns += stepNs, ++k) {
         if (s.stopAt >= 0 && ns > s.stopAt && ns < s.stopAt + s.stopNs) continue;   // held up: no looks
-        const int64_t at = ns + (k * 7919 % 1000) * stepNs / 2000;
+        int64_t at = ns + (k * 7919 % 1000) * stepNs / 2000;
+        if (s.lateNs > 0 && s.stopAt >= 0 && ns >= s.stopAt + s.stopNs) {
+            // Once a cycle, late: the first look of each cycle only.
+            const int64_t cycleStart = ns / cycleNs * cycleNs;
+            if (ns - stepNs >= cycleStart) continue;
+            at = cycleStart + s.lateNs;
+        }
         ClockLoss loss;
         if (WatchLook(&o.watch, at, 2000, PositionAt(s, at), &loss) == 1) o.losses.push_back(loss);
     }
@@ -58,14 +75,19 @@ TEST(ClockWatch, FindsWhatTheDeviceLostAndNothingElse) {
         int64_t lost;     // frames that should be found (0: none)
         int exact;        // found in whole cycles
     };
-    const int64_t stop = 300 * kNs / 1000;
+    const int64_t stop = 300 * kNs / 1000, ms = kNs / 1000;
     const Row rows[] = {
         {"cycles, no stop", {256, 0, -1, 0}, 0, 1},
         {"cycles, a clock 100 ppm slow", {256, -100, -1, 0}, 0, 1},
         {"cycles, a clock 100 ppm fast", {256, 100, -1, 0}, 0, 1},
         {"cycles, stopped 300 ms", {256, 0, 2 * kNs, stop}, 14336, 1},
         {"cycles of 1024, stopped 300 ms", {1024, 0, 2 * kNs, stop}, 14336, 1},
+        {"cycles of 64, stopped 300 ms", {64, 0, 2 * kNs, stop}, 14400, 1},
         {"cycles, drifting, stopped 300 ms", {256, -100, 5 * kNs, stop}, 14336, 1},
+        // Looks late after their cycle (4 of its 5.3 ms, or most of one of 64):
+        // the cycles are still counted whole.
+        {"cycles, stopped 300 ms, looks 4 ms late", {256, 0, 2 * kNs, stop, 4 * ms}, 14336, 1},
+        {"cycles of 64, stopped 300 ms, looks 1.1 ms late", {64, 0, 2 * kNs, stop, 1100 * ms / 1000}, 14400, 1},
         {"every frame, stopped 300 ms", {1, 0, 2 * kNs, stop}, 14400, 0},
         {"every frame, stopped 30 ms", {1, 0, 2 * kNs, 30 * kNs / 1000}, 1440, 0},
     };
@@ -81,9 +103,9 @@ TEST(ClockWatch, FindsWhatTheDeviceLostAndNothingElse) {
         ASSERT_EQ(o.losses.size(), 1u);
         const ClockLoss& l = o.losses[0];
         if (r.exact) {
-            // A 300 ms stop loses whole cycles: the nearest whole number of them.
-            EXPECT_EQ(l.frames % r.script.cycle, 0);
-            EXPECT_NEAR(static_cast<double>(l.frames), static_cast<double>(r.lost), r.script.cycle / 2.0);
+            // The server's cycles in the stop, exactly.
+            EXPECT_EQ(l.frames, LostInStop(r.script));
+            EXPECT_EQ(l.frames, r.lost);
             EXPECT_EQ(o.watch.exact, 1);
         } else {
             EXPECT_NEAR(static_cast<double>(l.frames), static_cast<double>(r.lost), 1.0);
