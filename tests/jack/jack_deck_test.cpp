@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -35,12 +37,13 @@ struct Played {
     std::map<int64_t, int64_t> at;     // x -> x - time
     long trackFrames = 0;
     bool contiguous = true;            // the track's positions follow one another, none twice
+    long doubtful = 0;                 // frames of cycles the tap may have stamped late, left out
 };
 
 Played ReadPlayed(const std::string& tapFile) {
     Played p;
     int64_t last = -1;
-    for (const TapFrame& f : ReadTap(tapFile, 1)) {
+    for (const TapFrame& f : ReadTap(tapFile, 1, &p.doubtful)) {
         if (f.value < kTrackBase) continue;
         const int64_t x = f.value - kTrackBase;
         ++p.offsets[x - static_cast<int64_t>(f.time)];
@@ -50,6 +53,33 @@ Played ReadPlayed(const std::string& tapFile) {
         last = x;
     }
     return p;
+}
+
+// The played track as runs of one offset (position - frame time).
+std::string DescribePlayed(const Played& p) {
+    std::string out;
+    int64_t last = INT64_MIN;
+    for (const auto& [x, offset] : p.at) {
+        if (offset == last) continue;
+        out += " " + std::to_string(x) + "=" + std::to_string(offset);
+        last = offset;
+    }
+    return out;
+}
+
+// The played track before `end` as runs of one offset.
+struct PlayedRun {
+    int64_t from = 0, offset = 0;
+    long frames = 0;
+};
+std::vector<PlayedRun> RunsOf(const Played& p, int64_t end) {
+    std::vector<PlayedRun> runs;
+    for (const auto& [x, offset] : p.at) {
+        if (x >= end) break;
+        if (runs.empty() || runs.back().offset != offset) runs.push_back({x, offset, 0});
+        ++runs.back().frames;
+    }
+    return runs;
 }
 
 // The silence the report line of `direction` counts ("Capture: 1 xrun; 14400 frames ..."); -1 without one.
@@ -65,13 +95,16 @@ long ReportedFrames(const std::string& screen, const std::string& direction) {
 struct TakeCheck {
     size_t frames = 0;
     long silent = 0;
+    long unknown = 0;  // samples heard where the feed carried nothing (it missed the cycle)
     long wrong = -1;   // the first sample that is neither silence nor the ramp it should be; -1: none
 };
 
 // Take sample i must be the ramp of the frame time when the record start + i
 // was heard (it left out_1 at the time the tap saw it, and was heard
-// `latency` frames later), or silence.
-TakeCheck CheckTake(const std::vector<int32_t>& take, int64_t punch, const Played& played, int64_t latency) {
+// `latency` frames later), or silence. A sample heard when the feed was not
+// served (`fed` says when it was) is not judged.
+TakeCheck CheckTake(const std::vector<int32_t>& take, int64_t punch, const Played& played, int64_t latency,
+                    const FeedLog& fed) {
     TakeCheck c;
     c.frames = take.size();
     for (size_t i = 0; i < take.size(); ++i) {
@@ -85,10 +118,33 @@ TakeCheck CheckTake(const std::vector<int32_t>& take, int64_t punch, const Playe
         auto at = played.at.upper_bound(x);
         const bool known = at != played.at.begin();
         if (known) --at;
-        const bool right = known && take[i] == RampValue(static_cast<uint32_t>(x - at->second + latency));
+        const auto heard = static_cast<uint32_t>(x - (known ? at->second : 0) + latency);
+        if (known && !Carried(fed, heard)) {
+            ++c.unknown;
+            continue;
+        }
+        const bool right = known && take[i] == RampValue(heard);
         if (!right && c.wrong < 0) c.wrong = static_cast<long>(i);
     }
     return c;
+}
+
+// The take as runs of silence and of samples one offset (position - ramp)
+// apart: "from:length=offset" or "from:length=silence".
+std::string DescribeTake(const std::vector<int32_t>& take, int64_t punch) {
+    std::string out;
+    size_t from = 0;
+    auto offsetAt = [&](size_t i) {
+        return take[i] == 0 ? INT64_MIN : (punch + static_cast<int64_t>(i) - take[i]) & ((1 << 23) - 1);
+    };
+    for (size_t i = 1; i <= take.size(); ++i) {
+        if (i < take.size() && offsetAt(i) == offsetAt(from)) continue;
+        const int64_t o = offsetAt(from);
+        out += " " + std::to_string(from) + ":" + std::to_string(i - from) + "=" +
+               (o == INT64_MIN ? std::string("silence") : std::to_string(o));
+        from = i;
+    }
+    return out;
 }
 
 class JackDeck : public ::testing::Test {
@@ -130,7 +186,8 @@ protected:
             ADD_FAILURE() << server.error;
             return false;
         }
-        std::vector<std::string> feedArgs = {"--server", server.name, "--name", "feed", "--feed", "2", "--tap", "0"};
+        std::vector<std::string> feedArgs = {"--server", server.name, "--name", "feed", "--feed", "2", "--tap", "0",
+                                             "--out", project.Path("feed.bin")};
         std::vector<std::string> tapArgs = {"--server", server.name, "--name", "tap", "--feed", "0", "--tap", "2",
                                             "--out", project.Path("tap.bin")};
         if (alsaPlugin) {
@@ -182,6 +239,36 @@ protected:
         kill(deck->pid(), SIGCONT);
     }
 
+    // What the feed carried, from its log.
+    FeedLog Fed() const {
+        FeedLog log;
+        std::string error;
+        if (!ReadFeedLog(project.Path("feed.bin"), &log, &error)) ADD_FAILURE() << error;
+        return log;
+    }
+
+    // Samples of take `k` left unjudged because the feed missed their cycle
+    // are allowed only in server xruns, and only a few.
+    void ExpectJudged(const TakeCheck& c, int k) {
+        std::string why;
+        EXPECT_TRUE(FeedMissesExplained(c.unknown, c.frames, tap.Xruns(), &why)) << "take " << k << ": " << why;
+    }
+
+    // What the tap saw of out_1. Cycles it may have stamped late are
+    // allowed only in server xruns, or where the test changed the server's
+    // cycle (its frame times start afresh).
+    Played TapPlayed(bool cycleChanged = false) {
+        const Played p = ReadPlayed(project.Path("tap.bin"));
+        if (p.doubtful > 0) {
+            if (!cycleChanged) {
+                EXPECT_GT(tap.Xruns(), 0) << p.doubtful << " frames tapped at doubtful times with no server xrun";
+            }
+            std::printf("[ note     ] %ld tapped frames at doubtful times are not judged\n", p.doubtful);
+            std::fflush(stdout);
+        }
+        return p;
+    }
+
     std::vector<int32_t> Take(int input) const {
         const std::string bytes = project.Read("t" + std::to_string(input) + "_x.wav");
         return bytes.size() < 44 ? std::vector<int32_t>{} : Unpack24(bytes.substr(44));
@@ -217,12 +304,14 @@ TEST_P(JackDeckAlign, EveryTakeSampleIsWhereItWasHeard) {
         ASSERT_TRUE(Record(r.points)) << deck->screen();
         const std::string printed = deck->screen().substr(from);
         tap.Stop();
-        const Played played = ReadPlayed(project.Path("tap.bin"));
+        const Played played = TapPlayed();
         long silent = 0;
         for (int k = 1; k <= 2; ++k) {
-            const TakeCheck c = CheckTake(Take(k), r.punch, played, latency);
+            const TakeCheck c = CheckTake(Take(k), r.punch, played, latency, Fed());
+            ExpectJudged(c, k);
             ASSERT_GT(c.frames, 0u) << "take " << k;
-            EXPECT_EQ(c.wrong, -1) << "take " << k << " sample " << c.wrong;
+            EXPECT_EQ(c.wrong, -1) << "take " << k << " sample " << c.wrong << "; take:" << DescribeTake(Take(k), r.punch)
+                                   << "; played:" << DescribePlayed(played) << "\n" << printed;
             silent += c.silent;
         }
         if (silent == 0 && played.contiguous && played.offsets.size() == 1) {
@@ -262,10 +351,11 @@ TEST_F(JackDeck, AStoppedProcessCostsSilenceInPlace) {
     ASSERT_TRUE(StartAll(256));
     ASSERT_TRUE(Record("i0 e1 o5", [this] { StopTheProcess(); })) << deck->screen();
     tap.Stop();
-    const Played played = ReadPlayed(project.Path("tap.bin"));
+    const Played played = TapPlayed();
     EXPECT_EQ(played.offsets.size(), 1u) << "the tracks skip what went by and stay on the time line";
     for (int k = 1; k <= 2; ++k) {
-        const TakeCheck c = CheckTake(Take(k), 48128, played, 0);
+        const TakeCheck c = CheckTake(Take(k), 48128, played, 0, Fed());
+        ExpectJudged(c, k);
         EXPECT_EQ(c.frames, static_cast<size_t>(938 * 256 - 48128)) << "the take keeps its planned length";
         EXPECT_EQ(c.wrong, -1) << "take " << k << " sample " << c.wrong;
         // As much as the server's clock went on meanwhile: a loaded dummy
@@ -289,21 +379,47 @@ TEST_F(JackDeck, AStoppedProcessOnTheAlsaPluginCostsSilenceInPlace) {
     ASSERT_TRUE(StartAll(256, 0, 0, true));
     ASSERT_TRUE(Record("i0 e1 o5", [this] { StopTheProcess(); })) << deck->screen();
     tap.Stop();
-    // The tracks keep one place on the server's time line; only what the
-    // device held when the process stopped (its buffer, and what was
-    // written before the loss was told: within a block) plays late, once.
-    const Played played = ReadPlayed(project.Path("tap.bin"));
-    ASSERT_FALSE(played.offsets.empty());
-    auto main = played.offsets.begin();
-    for (auto o = played.offsets.begin(); o != played.offsets.end(); ++o)
-        if (o->second > main->second) main = o;
-    EXPECT_LE(played.trackFrames - main->second, 4096) << "the tracks skip what went by and stay on the time line";
-    Played onLine;
-    onLine.at[0] = main->first;
+    // The tracks keep one place on the server's time line while the takes
+    // are recorded; only what the device held when the process stopped (its
+    // buffer, and what was written before the loss was told: within a block)
+    // plays late, once. (What plays after the takes' end is no take's.)
+    const int64_t takeEnd = 938 * 256;
+    const Played played = TapPlayed();
+    const std::vector<PlayedRun> runs = RunsOf(played, takeEnd);
+    ASSERT_FALSE(runs.empty());
+    size_t held = 0;   // the run that played late: the greatest step back
+    int64_t deepest = 0;
+    for (size_t i = 1; i < runs.size(); ++i) {
+        if (runs[i].offset - runs[i - 1].offset >= deepest) continue;
+        deepest = runs[i].offset - runs[i - 1].offset;
+        held = i;
+    }
+    ASSERT_TRUE(held > 0 && held + 1 < runs.size()) << "played:" << DescribePlayed(played);
+    EXPECT_EQ(runs[held + 1].offset, runs[held - 1].offset)
+        << "the tracks skip what went by and come back to their place; played:" << DescribePlayed(played);
+    EXPECT_LE(runs[held].frames, 4096) << "played:" << DescribePlayed(played) << "\n" << deck->screen();
+    // Anywhere else the tracks may only be late by whole server cycles that
+    // both streams lost unseen (the plugin's thread missed a cycle on a
+    // loaded machine): the takes below are checked against where they went.
+    for (size_t i = 1; i < runs.size(); ++i) {
+        if (i == held || i == held + 1) continue;
+        const int64_t step = runs[i].offset - runs[i - 1].offset;
+        ASSERT_TRUE(step < 0 && step % 256 == 0) << "the tracks moved by " << step << " at " << runs[i].from
+                                                 << "; played:" << DescribePlayed(played);
+        std::printf("[ note     ] the tracks went %lld frames late at %lld, a cycle the plugin missed\n",
+                    static_cast<long long>(-step), static_cast<long long>(runs[i].from));
+        std::fflush(stdout);
+    }
+    // The takes against where the tracks were heard, the late run taken as
+    // where it belonged.
+    Played onLine = played;
+    onLine.at.erase(onLine.at.lower_bound(runs[held].from), onLine.at.lower_bound(runs[held + 1].from));
     for (int k = 1; k <= 2; ++k) {
-        const TakeCheck c = CheckTake(Take(k), 48128, onLine, 0);
+        const TakeCheck c = CheckTake(Take(k), 48128, onLine, 0, Fed());
+        ExpectJudged(c, k);
         EXPECT_EQ(c.frames, static_cast<size_t>(938 * 256 - 48128)) << "the take keeps its planned length";
-        EXPECT_EQ(c.wrong, -1) << "take " << k << " sample " << c.wrong;
+        EXPECT_EQ(c.wrong, -1) << "take " << k << " sample " << c.wrong << "; take:" << DescribeTake(Take(k), 48128)
+                               << "; played:" << DescribePlayed(played) << "\n" << deck->screen();
         EXPECT_GE(c.silent, 150 * kRate / 1000) << "take " << k;
         EXPECT_LE(c.silent, 400 * kRate / 1000) << "take " << k;
         EXPECT_EQ(c.silent % 256, 0) << "whole server cycles: take " << k;
@@ -327,13 +443,15 @@ TEST_F(JackDeck, AServerThatGoesAwayEndsTheRunAndTheTakesKeepWhatCame) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
     EXPECT_LT(seconds, 6.0) << "the run did not end soon after the server went";
     EXPECT_NE(deck->screen().find("The device stopped at "), std::string::npos) << deck->screen();
-    const Played played = ReadPlayed(project.Path("tap.bin"));
+    tap.Stop();   // gone with the server: this waits for its file and its count of xruns
+    const Played played = TapPlayed();
     ASSERT_FALSE(played.offsets.empty());
     for (int k = 1; k <= 2; ++k) {
         const std::string bytes = project.Read("t" + std::to_string(k) + "_x.wav");
         ASSERT_GT(bytes.size(), 44u);
         EXPECT_EQ(Field32(bytes, 40), bytes.size() - 44) << "the header tells the frames there are";
-        const TakeCheck c = CheckTake(Take(k), 0, played, 0);
+        const TakeCheck c = CheckTake(Take(k), 0, played, 0, Fed());
+        ExpectJudged(c, k);
         EXPECT_GT(c.frames, static_cast<size_t>(kRate)) << "take " << k;
         EXPECT_LT(c.frames, static_cast<size_t>(4 * kRate)) << "take " << k;
         EXPECT_EQ(c.silent, 0) << "take " << k;
@@ -375,9 +493,10 @@ TEST_F(JackDeck, ABufferSizeChangedBetweenRunsIsTaken) {
     ASSERT_TRUE(Record("i0 e1 o3")) << deck->screen();
     tap.Stop();
     EXPECT_NE(deck->screen().find("now runs with a period of 1024 frames."), std::string::npos) << deck->screen();
-    const Played played = ReadPlayed(project.Path("tap.bin"));
+    const Played played = TapPlayed(true);
     for (int k = 1; k <= 2; ++k) {
-        const TakeCheck c = CheckTake(Take(k), 48128, played, 0);
+        const TakeCheck c = CheckTake(Take(k), 48128, played, 0, Fed());
+        ExpectJudged(c, k);
         // The points were typed before the change: whole periods of 256.
         EXPECT_EQ(c.frames, static_cast<size_t>(563 * 256 - 48128)) << "take " << k;
         EXPECT_EQ(c.wrong, -1) << "take " << k << " sample " << c.wrong;

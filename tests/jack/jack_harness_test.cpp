@@ -34,7 +34,8 @@ protected:
     // `seconds` into taps.bin. True when both got ready and rec ended by itself.
     bool RecordFeeds(int n, double seconds) {
         const std::string k = std::to_string(n);
-        if (!src_.Start(Args({"--name", "src", "--feed", k, "--target", "system", "--target-in", "playback_"}),
+        if (!src_.Start(Args({"--name", "src", "--feed", k, "--target", "system", "--target-in", "playback_", "--out",
+                              "feed.bin"}),
                         "src.err"))
             return false;
         if (!rec_.Start(Args({"--name", "rec", "--tap", k, "--out", "taps.bin", "--target", "src", "--target-out",
@@ -67,13 +68,21 @@ TEST_P(JackRampPeriodTest, RecordedValuesAreTheFrameTimes) {
         ASSERT_EQ(f.taps, 2);
         EXPECT_EQ(f.rate, 48000u);
         for (const RampCycle& c : f.cycles) ASSERT_EQ(c.frames, static_cast<uint32_t>(period));
+        FeedLog fed;
+        ASSERT_TRUE(ReadFeedLog("feed.bin", &fed, &error)) << error;
         bool gap = false;
         for (int port = 1; port <= 2; ++port) {
             const std::vector<TapFrame> tap = ReadTap("taps.bin", port);
             ASSERT_GE(tap.size(), 48000u * 8 / 10) << "port " << port;
-            const long off = FirstOffRamp(tap);
-            EXPECT_EQ(off, -1) << "port " << port << " frame " << off << ": value " << tap[off].value << " at time "
-                               << tap[off].time;
+            // The values judged only where both clients' times are sure.
+            long doubtful = 0, unknown = 0;
+            const std::vector<TapFrame> sure = ReadTap("taps.bin", port, &doubtful);
+            const long off = FirstOffRamp(sure, 0, &fed, &unknown);
+            EXPECT_EQ(off, -1) << "port " << port << " frame " << off << ": value " << sure[off].value << " at time "
+                               << sure[off].time;
+            std::string why;
+            EXPECT_TRUE(FeedMissesExplained(unknown + doubtful, tap.size(), src_.Xruns(), &why))
+                << "port " << port << ": " << why;
             gap = gap || FirstTimeGap(tap) != -1;
         }
         if (!gap) return;
@@ -147,7 +156,8 @@ TEST_F(JackHarnessTest, ReportedLatenciesReachTheConnectedClient) {
 TEST_F(JackHarnessTest, KilledServerEndsTheClientsAndLeavesNoFiles) {
     Start(128);
     const std::string name = server_.name;
-    ASSERT_TRUE(src_.Start(Args({"--name", "src", "--feed", "1", "--target", "system", "--target-in", "playback_"}),
+    ASSERT_TRUE(src_.Start(Args({"--name", "src", "--feed", "1", "--target", "system", "--target-in", "playback_",
+                                 "--out", "feed.bin"}),
                            "src.err"))
         << src_.Errors();
     ASSERT_TRUE(rec_.Start(Args({"--name", "rec", "--tap", "1", "--out", "taps.bin", "--target", "src",
@@ -164,9 +174,15 @@ TEST_F(JackHarnessTest, KilledServerEndsTheClientsAndLeavesNoFiles) {
     std::string error;
     ASSERT_TRUE(ReadRampFile("taps.bin", &f, &error)) << error;
     EXPECT_FALSE(f.torn);
-    const std::vector<TapFrame> tap = ReadTap("taps.bin", 1);
+    long doubtful = 0;
+    const std::vector<TapFrame> tap = ReadTap("taps.bin", 1, &doubtful);
     EXPECT_GE(tap.size(), 48000u / 4);
-    EXPECT_EQ(FirstOffRamp(tap), -1);
+    FeedLog fed;
+    ASSERT_TRUE(ReadFeedLog("feed.bin", &fed, &error)) << error;
+    long unknown = 0;
+    EXPECT_EQ(FirstOffRamp(tap, 0, &fed, &unknown), -1);
+    std::string why;
+    EXPECT_TRUE(FeedMissesExplained(unknown + doubtful, tap.size(), src_.Xruns(), &why)) << why;
 
     for (const auto& e : std::filesystem::directory_iterator("/dev/shm"))
         EXPECT_EQ(e.path().filename().string().find("_" + name + "_"), std::string::npos) << e.path();

@@ -9,7 +9,8 @@
 //   --name CLIENT        this client's name, exactly; ramp
 //   --feed N             output ports feed_1 … feed_N, each carrying the ramp; 0
 //   --tap M              input ports tap_1 … tap_M, recorded into FILE; 0
-//   --out FILE           where the taps go (needed when M > 0)
+//   --out FILE           where the taps go (needed when M > 0); with M = 0, a
+//                        log of the cycles the feeds were served in
 //   --target CLIENT      feed_k → CLIENT:<in>k and CLIENT:<out>k → tap_k; tapedeck;
 //                        "" connects nothing (others connect to this client)
 //   --target-in PREFIX   <in>, the target's input port names; in_
@@ -47,6 +48,9 @@
 // Every cycle the client served from "ready" on is there, in order; a cycle JACK did not run
 // the client in is missing, so the frame times show the gap. A cycle that
 // finds no room in the ring to the writer thread is dropped and counted.
+// A feeding client's own log (M = 0) tells the frame times its feeds
+// carried: in a cycle it missed (a server xrun), its ports held whatever
+// they held before, so what a target heard then is not known.
 //
 // At the end it prints on standard error "xruns N" (the server's xrun
 // notifications while it ran) and, when any, "ring_overflows N" and
@@ -93,6 +97,7 @@ struct Client {
     std::atomic<long> xruns{0}, overflows{0};
     std::atomic<unsigned long> cycles{0};
     std::atomic<bool> recording{false}, gone{false}, writerStop{false};
+    bool logs = false;   // cycles go to the file (the taps, or a feed's own log)
 };
 
 volatile sig_atomic_t g_stop = 0;
@@ -106,7 +111,7 @@ int Process(jack_nframes_t nframes, void* arg) {
         for (jack_nframes_t i = 0; i < nframes; ++i) buf[i] = static_cast<float>((t + i) & kRampMask) / kScale;
     }
     c->cycles.fetch_add(1, std::memory_order_release);
-    if (c->taps.empty() || !c->recording.load(std::memory_order_acquire)) return 0;
+    if (!c->logs || !c->recording.load(std::memory_order_acquire)) return 0;
     if (nframes > kMaxFrames) {
         c->overflows.fetch_add(1, std::memory_order_relaxed);
         return 0;
@@ -172,6 +177,9 @@ bool WriteTaps(Client* c, FILE* f) {
             continue;
         }
         if (c->writerStop.load()) break;
+        // What the ring held is on the file before the writer rests, so a
+        // reader of a running client's file sees every cycle but the last few ms.
+        if (ok && std::fflush(f) != 0) ok = false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return ok;
@@ -219,7 +227,8 @@ int main(int argc, char** argv) {
     if (o.tap > 0 && o.out.empty()) return Usage("--tap needs --out");
 
     FILE* f = nullptr;
-    if (o.tap > 0) {
+    if (!o.out.empty()) {
+        c.logs = true;
         f = std::fopen(o.out.c_str(), "wb");
         if (!f) return std::fprintf(stderr, "jack_ramp_client: cannot write %s\n", o.out.c_str()), 6;
     }
@@ -250,9 +259,11 @@ int main(int argc, char** argv) {
         if (!p) return std::fprintf(stderr, "jack_ramp_client: cannot register tap_%d\n", k), 3;
         c.taps.push_back(p);
     }
-    // Room for two seconds of cycles, and never less than a few of the largest.
+    // Room for two seconds of cycles (of JACK's smallest, 16 frames), and
+    // never less than a few of the largest.
     const size_t cycleMax = 8 + static_cast<size_t>(o.tap) * kMaxFrames * 4;
-    const size_t ringBytes = std::max(cycleMax * 4, static_cast<size_t>(o.tap) * rate * 4 * 2 + 1);
+    const size_t perSecond = static_cast<size_t>(o.tap) * rate * 4 + rate / 16 * 8;
+    const size_t ringBytes = std::max(cycleMax * 4, perSecond * 2 + 1);
     c.ring = jack_ringbuffer_create(ringBytes);
     if (!c.ring) return std::fprintf(stderr, "jack_ramp_client: no memory for the ring\n"), 3;
     c.scratch.resize(cycleMax);

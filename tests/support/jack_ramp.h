@@ -35,12 +35,40 @@ struct TapFrame {
 
 // Tap port `port` (1 … taps) frame by frame; empty when the file cannot be
 // read or has no such port.
-std::vector<TapFrame> ReadTap(const std::string& path, int port);
+//
+// With `doubtful`, the cycles whose frame time does not follow the cycle
+// before are left out, and their frames counted there. A client whose
+// callback ran so late that the server had begun the next cycle (a server
+// xrun) is told that cycle's frame time, so the first cycle after a gap in
+// the times, and one that repeats a time, may carry another cycle's frames.
+std::vector<TapFrame> ReadTap(const std::string& path, int port, long* doubtful = nullptr);
 
 // The index of the first frame whose time does not follow the one before it
 // (a cycle the client did not serve); -1 when the times run on without a gap.
 long FirstTimeGap(const std::vector<TapFrame>& frames);
 
+// A feeding client's log of the cycles it served (--out with no taps): the
+// frame times its feeds carried the ramp. In a cycle it missed (a server
+// xrun) its ports held what they held before, so what was heard then is
+// not known; nor is it for a cycle of doubtful time (see ReadTap), which the
+// log leaves out.
+struct FeedLog {
+    std::vector<RampCycle> cycles;
+};
+bool ReadFeedLog(const std::string& path, FeedLog* log, std::string* error);
+
+// Whether the feed carried the ramp at frame time t (a time outside the log counts as not).
+bool Carried(const FeedLog& log, uint32_t t);
+
 // The index of the first frame whose value is not RampValue(time - delay);
-// -1 when every one is.
-long FirstOffRamp(const std::vector<TapFrame>& frames, uint32_t delay = 0);
+// -1 when every one is. With `fed`, a frame heard at a time the feed did not
+// carry is not judged: it counts in *unknown.
+long FirstOffRamp(const std::vector<TapFrame>& frames, uint32_t delay = 0, const FeedLog* fed = nullptr,
+                  long* unknown = nullptr);
+
+// Frames left unjudged (`unknown` of `frames`: heard at times the feed did
+// not carry, or tapped at doubtful times) are allowed only where the server
+// said it ran late (`xruns`), and only a few:
+// a log that says nothing must not leave everything unjudged. True when so,
+// with a note printed; false with `why` set.
+bool FeedMissesExplained(long unknown, size_t frames, long xruns, std::string* why);
