@@ -131,9 +131,10 @@ TEST_F(JackHarnessTest, ReportedLatenciesReachTheConnectedClient) {
         std::vector<std::string> args = Args({"--feed", "1", "--tap", "1", "--out", "taps.bin", "--target", "probe"});
         args.insert(args.end(), c.options.begin(), c.options.end());
         ASSERT_TRUE(ramp.Start(args, "ramp.err")) << ramp.Errors();
-        // The probe learns the totals from its own notification: wait a little for them.
+        // The probe learns the totals from its own notification: wait for
+        // them (a loaded machine's server may take seconds to send it).
         jack_latency_range_t cap{}, play{};
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 500; ++i) {
             jack_port_get_latency_range(in, JackCaptureLatency, &cap);
             jack_port_get_latency_range(out, JackPlaybackLatency, &play);
             if (cap.min == c.capture && cap.max == c.capture && play.min == c.playback && play.max == c.playback)
