@@ -12,6 +12,7 @@
 
 #include "support/project.h"
 #include "support/vcard.h"
+#include "support/realtime_tries.h"
 
 namespace {
 constexpr int kRate = 48000;
@@ -64,9 +65,8 @@ TEST_P(ClockedCardUnderruns, NoneAtAnyPeriod) {
     // The underrun this guards against came with every run. A loaded machine
     // costs a run an xrun now and then (about 1 in 30 at period 64 with 64
     // channels on a quiet one, more beside the parallel tests), so a run
-    // that met one is tried again, up to kTries in all, and says so.
-    constexpr int kTries = 3;
-    for (int attempt = 1; attempt <= kTries; ++attempt) {
+    // that met one is tried again, up to kRealtimeTries in all, and says so.
+    for (int attempt = 1; attempt <= kRealtimeTries; ++attempt) {
         // A try again starts afresh: a take name already there would be a question.
         for (int k = 0; k < c.channels; ++k)
             std::remove(p.Path("in" + std::to_string(k + 1) + "_x_stp_" + std::to_string(in) + ".wav").c_str());
@@ -80,7 +80,7 @@ TEST_P(ClockedCardUnderruns, NoneAtAnyPeriod) {
             EXPECT_EQ(r.out.find("Underruns"), std::string::npos) << r.out;
             return;
         }
-        if (attempt == kTries) {
+        if (attempt == kRealtimeTries) {
             EXPECT_EQ(XrunsLogged(log, "playback"), 0) << Slurp(log) << r.out;
             EXPECT_EQ(XrunsLogged(log, "capture"), 0) << Slurp(log) << r.out;
             return;

@@ -13,6 +13,7 @@
 
 #include "support/project.h"
 #include "support/vcard.h"
+#include "support/realtime_tries.h"
 
 namespace {
 constexpr int kSilentBlock = 4096;   // every run starts with one block of silence
@@ -225,13 +226,13 @@ TEST(EngineDeviceForms, EveryFormIsExactUnclocked) {
 // outputs, and the card saw no xrun in either direction. The suite shares the
 // machine with other tests: a run that met an xrun must still hold every
 // sample in its place or silence, as much as the report says, and when
-// tapedeck placed every xrun (this test makes none of its own) it gets one
-// more try; two in a row fail.
+// tapedeck placed every xrun (this test makes none of its own) it is tried
+// again, up to kRealtimeTries runs in all.
 TEST(EngineDeviceForms, EveryFormKeepsUpInRealTime) {
     constexpr int kChannels = 8, kFrames = 96 * 1024;   // about two seconds
     for (const Form& form : kForms) {
         SCOPED_TRACE(FormName(form));
-        for (int attempt = 1; attempt <= 2; ++attempt) {
+        for (int attempt = 1; attempt <= kRealtimeTries; ++attempt) {
             SCOPED_TRACE(attempt);
             Card c;
             MakeCardProject(&c, form, kChannels, 1, kFrames, 1024);
@@ -255,7 +256,7 @@ TEST(EngineDeviceForms, EveryFormKeepsUpInRealTime) {
             const bool clean = xruns == 0 && silence.take == 0 && silence.played == 0;
             const bool placed = (capture < 0 || capturePlaced) && (playback < 0 || playbackPlaced) &&
                                 (capture >= 0 || playback >= 0);
-            if (!clean && attempt == 1 && placed) {
+            if (!clean && attempt < kRealtimeTries && placed) {
                 std::printf("[ retry    ] %ld xruns (not made by the test) on %s; recording again\n", xruns,
                             FormName(form).c_str());
                 std::fflush(stdout);

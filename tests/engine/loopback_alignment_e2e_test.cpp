@@ -15,6 +15,7 @@
 #include "support/loopback_project.h"
 #include "support/project.h"
 #include "support/vcard.h"
+#include "support/realtime_tries.h"
 
 namespace {
 constexpr int kRate = kLoopbackRate;
@@ -45,7 +46,7 @@ TEST_P(LoopbackAlignment, TakesLandExactlyTheLoopbackDelayLate) {
     const LoopbackPoints at = LoopbackPointsFor(c.period, c.punchIn);
     const int64_t in = at.in, punch = at.punch, stop = at.stop;
     const int64_t length = stop - punch;
-    for (int attempt = 1; attempt <= 2; ++attempt) {
+    for (int attempt = 1; attempt <= kRealtimeTries; ++attempt) {
         SCOPED_TRACE(testing::Message() << "attempt " << attempt);
         ScratchProject p;
         const std::string log = p.home() + "/card.log";
@@ -81,7 +82,7 @@ TEST_P(LoopbackAlignment, TakesLandExactlyTheLoopbackDelayLate) {
         }
         EXPECT_EQ(wrong, 0);
         // Only a run the machine disturbed with an xrun of its own may try again.
-        if (xruns == 0 || attempt == 2) {
+        if (xruns == 0 || attempt == kRealtimeTries) {
             EXPECT_EQ(xruns, 0) << Slurp(log);
             break;
         }

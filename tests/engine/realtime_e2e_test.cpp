@@ -25,6 +25,7 @@
 
 #include "support/project.h"
 #include "support/vcard.h"
+#include "support/realtime_tries.h"
 
 namespace {
 constexpr int kRate = 48000;
@@ -468,7 +469,7 @@ bool AllPlaces(const RunReports& rep, std::vector<double>* places) {
 // checks on every run). The checks of the files ran all the same.
 bool RetryOutside(const RunReports& rep, double from, double to, bool breaks, int attempt) {
     std::vector<double> places;
-    if (attempt > 1 || !AllPlaces(rep, &places)) return false;
+    if (attempt == kRealtimeTries || !AllPlaces(rep, &places)) return false;
     std::vector<double> outside;
     for (double t : places)
         if (t < from || t >= to) outside.push_back(t);
@@ -525,7 +526,7 @@ bool StallWindow(const Rig& rig, const LiveRun& r, double* from, double* to) {
 }  // namespace
 
 TEST(EngineRealtime, DiskStallCostsNothing) {
-    for (int attempt = 1; attempt <= 2; ++attempt) {
+    for (int attempt = 1; attempt <= kRealtimeTries; ++attempt) {
         SCOPED_TRACE(attempt);
         Rig rig;
         const LiveRun r = RunLive(rig, kRecordWithPlay, StallEnv(rig), false);
@@ -655,7 +656,7 @@ void ExpectOnlyTheStop(const RunReports& rep, const LiveRun& r) {
 
 TEST_P(EngineRealtimeStopped, LostTimeIsSilenceInItsPlace) {
     const StopCase& c = GetParam();
-    for (int attempt = 1; attempt <= 2; ++attempt) {
+    for (int attempt = 1; attempt <= kRealtimeTries; ++attempt) {
         SCOPED_TRACE(attempt);
         Rig rig(c.cardKeys);
         const LiveRun r = RunLive(rig, c.words, {}, true);
@@ -665,7 +666,7 @@ TEST_P(EngineRealtimeStopped, LostTimeIsSilenceInItsPlace) {
         if (HasFailure()) return;
         // A loaded machine may add xruns of its own besides the stop's one
         // per direction: when tapedeck placed them away from the stop, the
-        // run is tried once more.
+        // run is tried again.
         if (!onlyTheStop && RetryOutside(rep, kStopFrom, StopTo(r), true, attempt)) continue;
         EXPECT_TRUE(onlyTheStop) << "xruns or silence besides the stop's\n" << Slurp(rig.log) << rep.capture.text
                                  << "\n" << rep.playback.text;

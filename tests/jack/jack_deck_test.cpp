@@ -25,6 +25,7 @@
 #include "support/jack_server.h"
 #include "support/project.h"
 #include "support/terminal_deck.h"
+#include "support/realtime_tries.h"
 
 namespace {
 constexpr int32_t kTrackBase = 100000;   // the track's sample at time line position x: kTrackBase + x
@@ -298,8 +299,8 @@ TEST_P(JackDeckAlign, EveryTakeSampleIsWhereItWasHeard) {
     ASSERT_TRUE(StartAll(r.period, r.captureLatency, r.playbackLatency));
     const int64_t latency = r.captureLatency + r.playbackLatency;
     // A server xrun the test did not make may cost a cycle of silence: the
-    // takes are checked all the same, and the run is tried once more.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // takes are checked all the same, and the run is tried again.
+    for (int attempt = 1; attempt <= kRealtimeTries; ++attempt) {
         const size_t from = deck->screen().size();   // what this attempt prints
         ASSERT_TRUE(Record(r.points)) << deck->screen();
         const std::string printed = deck->screen().substr(from);
@@ -319,13 +320,13 @@ TEST_P(JackDeckAlign, EveryTakeSampleIsWhereItWasHeard) {
             return;
         }
         // Silence in the takes, or playback that left its place, only where
-        // the server ran late: then the run is tried once more.
+        // the server ran late: then the run is tried again.
         const long xruns = tap.Xruns();
         ASSERT_GT(xruns, 0) << "silence in a take or playback out of place without a server xrun";
         if (silent > 0) {
             EXPECT_EQ(ReportedFrames(printed, "Capture") * 2, silent) << "the report counts the silence";
         }
-        if (attempt == 1) FAIL() << "server xruns in both attempts";
+        if (attempt == kRealtimeTries) FAIL() << "server xruns in every attempt";
         std::printf("[ retry    ] %ld server xruns the test did not make; recording again\n", xruns);
         std::fflush(stdout);
         for (const char* name : {"t1_x.wav", "t2_x.wav", "tap.bin"}) std::remove(project.Path(name).c_str());

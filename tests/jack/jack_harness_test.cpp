@@ -11,6 +11,7 @@
 #include "support/jack_ramp.h"
 #include "support/jack_server.h"
 #include "support/scratch_folder.h"
+#include "support/realtime_tries.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ class JackRampPeriodTest : public JackHarnessTest, public ::testing::WithParamIn
 TEST_P(JackRampPeriodTest, RecordedValuesAreTheFrameTimes) {
     const int period = GetParam();
     Start(period);
-    // A server xrun may leave a cycle unserved: then the run is tried once more.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // A server xrun may leave a cycle unserved: then the run is tried again.
+    for (int attempt = 1; attempt <= kRealtimeTries; ++attempt) {
         ASSERT_TRUE(RecordFeeds(2, 1.0)) << src_.Errors() << rec_.Errors();
         src_.Stop();
         RampFile f;
@@ -87,14 +88,14 @@ TEST_P(JackRampPeriodTest, RecordedValuesAreTheFrameTimes) {
         }
         if (!gap) return;
         ASSERT_GT(rec_.Xruns(), 0) << "a gap in the frame times with no server xrun";
-        if (attempt == 0) {
+        if (attempt < kRealtimeTries) {
             std::printf("[ retry    ] %ld server xruns (not made by the test) left a gap; recording again\n",
                         static_cast<long>(rec_.Xruns()));
             std::fflush(stdout);
         }
         std::filesystem::remove("taps.bin");
     }
-    FAIL() << "the frame times had a gap in both runs (server xruns each time)";
+    FAIL() << "the frame times had a gap in every run (server xruns each time)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, JackRampPeriodTest, ::testing::Values(64, 1024));

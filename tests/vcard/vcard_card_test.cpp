@@ -12,6 +12,7 @@
 
 #include "support/project.h"
 #include "support/vcard.h"
+#include "support/realtime_tries.h"
 
 namespace {
 
@@ -337,9 +338,9 @@ TEST_F(VirtualCard, FreeRunningStreamsKeepDeviceTimeThroughAStall) {
         // Playback stalls with a full buffer queued, capture with an empty one.
         // A loaded machine may add an xrun of its own to the stall's: every
         // run's data is checked, and a run whose other xruns the client met
-        // away from the stall is tried once more.
+        // away from the stall is tried again.
         const long long sleepAt = play ? kFreeBuffer : kFreePeriod;
-        for (int attempt = 1; attempt <= 2; ++attempt) {
+        for (int attempt = 1; attempt <= kRealtimeTries; ++attempt) {
             SCOPED_TRACE(attempt);
             std::remove(Log().c_str());
             const RunResult r = Client(std::string(c.mode) + " clk --free 1 --late " + c.late + " --frames " +
@@ -396,7 +397,7 @@ TEST_F(VirtualCard, FreeRunningStreamsKeepDeviceTimeThroughAStall) {
             const long long stallTo = sleepAt + kFreeStallMs * 48 + kFreeBuffer + kFreePeriod;
             long inside = 0, outside = 0;
             for (long long f : BehindAt(r.out)) (f >= sleepAt - kFreePeriod && f < stallTo ? inside : outside) += 1;
-            if (attempt == 1 && xruns > 1 && inside == 1 && outside == xruns - 1) {
+            if (attempt < kRealtimeTries && xruns > 1 && inside == 1 && outside == xruns - 1) {
                 std::printf("[ retry    ] %ld xruns, %ld of them away from the stall (not made by the test); "
                             "running again\n", xruns, outside);
                 std::fflush(stdout);
