@@ -86,7 +86,10 @@ struct Rig {
 struct LiveRun {
     int status = -1;
     std::string out, err;
-    double pausedMs = 0;   // how long the process was stopped
+    // How long the process was stopped, at most (from before the stop was
+    // sent to after the continue was) and at least (from after the one to
+    // before the other): a loaded machine may hold up the test between them.
+    double pausedMs = 0, pausedAtLeastMs = 0;
     double takeAfterS = -1;   // seconds from the start of the process to its first take file; -1: none seen
 };
 
@@ -138,9 +141,12 @@ LiveRun RunLive(const Rig& rig, const std::string& words, const std::vector<std:
             std::this_thread::sleep_for(std::chrono::duration<double>(kPauseAfterS));
             const auto t0 = std::chrono::steady_clock::now();
             kill(pid, SIGSTOP);
+            const auto t1 = std::chrono::steady_clock::now();
             std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+            const auto t2 = std::chrono::steady_clock::now();
             kill(pid, SIGCONT);
             r.pausedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            r.pausedAtLeastMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
         } else {
             ADD_FAILURE() << "the recording never started";
         }
@@ -616,7 +622,7 @@ RunReports CheckStoppedRun(const StopCase& c, const Rig& rig, const LiveRun& r, 
     const double to = StopTo(r);
 
     // What the stop cost, where it was.
-    const int64_t paused = FramesOf(r.pausedMs), most = paused + FramesOf(kMarginMs);
+    const int64_t paused = FramesOf(r.pausedAtLeastMs), most = FramesOf(r.pausedMs) + FramesOf(kMarginMs);
     const long recordBuffer = DeviceBuffer(r.out, "Record");
     EXPECT_GT(recordBuffer, 0) << "no device buffer in the set-up report\n" << r.out;
     const long takeStop = FramesWithin(facts.takeSilence, kStopFrom, to);
