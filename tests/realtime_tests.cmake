@@ -10,12 +10,11 @@
 set(realtime_suites
     "^(JackDeck|JackHarnessTest|Periods/Jack|Cases/Calibration|Cases/LoopbackAlignment|Runs/|EngineRealtime|VirtualCard|CardStallStop|CardDrain|Ways/CardStall|EngineDeviceForms\\.EveryFormKeepsUpInRealTime)")
 # The zero-underrun runs at periods down to 16 frames (a buffer of 1.3 ms)
-# expect a quiet card: they take both slots, so no other real-time test runs
-# beside them.
+# expect a quiet card and machine: they run alone, one after another.
 set(quiet_suites "^Runs/ClockedCardUnderruns")
 foreach(test IN LISTS tapedeck_tests_TESTS)
   if(test MATCHES "${quiet_suites}")
-    set_tests_properties("${test}" PROPERTIES RESOURCE_GROUPS "realtime:2")
+    set_tests_properties("${test}" PROPERTIES RUN_SERIAL TRUE)
   elseif(test MATCHES "${realtime_suites}")
     set_tests_properties("${test}" PROPERTIES RESOURCE_GROUPS "realtime:1")
   endif()
