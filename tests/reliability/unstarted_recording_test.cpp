@@ -66,6 +66,7 @@ TEST(ReliabilityUnstartedRecording, NameQuestionLeftUnansweredLeavesNoTake) {
         ASSERT_TRUE(deck.WaitForPrompt(1)) << deck.screen();
         deck.Type("R_a\n");
         ASSERT_TRUE(deck.WaitFor("The file named v2_a.wav already exists!")) << deck.screen();
+        ASSERT_TRUE(deck.WaitForReading()) << deck.screen();
         deck.Type(row.key);
         EXPECT_EQ(deck.Finish(), 0) << deck.screen();
         EXPECT_FALSE(p.Exists("v1_a.wav")) << "input 1's take was made before input 2's name was settled";

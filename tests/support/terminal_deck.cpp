@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 
 namespace {
 constexpr const char* kStatus = "Play: ";   // the one-line status before each command (int 0)
+constexpr auto kPatience = std::chrono::seconds(20);   // the longest any wait here lasts
 }  // namespace
 
 TerminalDeck::TerminalDeck(const ScratchProject& p, const std::function<void()>& inChild) {
@@ -35,10 +37,17 @@ TerminalDeck::~TerminalDeck() {
     if (master_ >= 0) close(master_);
 }
 
-bool TerminalDeck::WaitForPrompt(int n) {
-    if (!WaitFor(kStatus, n)) return false;
-    usleep(300000);
-    return true;
+bool TerminalDeck::WaitForPrompt(int n) { return WaitFor(kStatus, n) && WaitForReading(); }
+
+bool TerminalDeck::WaitForReading() {
+    // The master side shows the terminal's modes as the program set them.
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+        termios t{};
+        if (tcgetattr(master_, &t) == 0 && (t.c_lflag & ICANON) == 0) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        ReadSome(2);   // what it prints meanwhile is read, so it never waits on a full terminal
+    }
 }
 
 void TerminalDeck::Type(const std::string& keys) {
@@ -46,7 +55,7 @@ void TerminalDeck::Type(const std::string& keys) {
 }
 
 bool TerminalDeck::WaitFor(const std::string& text, int times) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + kPatience;
     while (Count(text) < times) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return false;
@@ -55,9 +64,18 @@ bool TerminalDeck::WaitFor(const std::string& text, int times) {
 }
 
 int TerminalDeck::Finish() {
-    while (ReadSome(20000)) {}
+    const int patienceMs = static_cast<int>(std::chrono::milliseconds(kPatience).count());
+    while (ReadSome(patienceMs)) {}
     int status = 0;
-    const pid_t done = waitpid(pid_, &status, 0);
+    pid_t done = 0;
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) usleep(10000);
+    if (done == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return -1;
+    }
     pid_ = -1;
     return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -23,9 +23,14 @@ public:
     pid_t pid() const { return pid_; }
 
     // Waits for the status line ("Play: ", int 0) to be shown for the `n`th
-    // time, and a moment more: a key typed before the line editor has the
-    // terminal would be echoed by the terminal itself.
+    // time, and for the line editor to read (WaitForReading).
     bool WaitForPrompt(int n);
+
+    // Waits until the line editor has the terminal (it leaves canonical
+    // mode while it reads a line; up to 20 s). A key typed before would meet
+    // the terminal's own line discipline: echoed by it, and a Ctrl-D there
+    // becomes a NUL byte once the editor takes the terminal.
+    bool WaitForReading();
 
     void Type(const std::string& keys);
 
@@ -33,7 +38,8 @@ public:
     // program ends, or 20 s pass). True when it does.
     bool WaitFor(const std::string& text, int times = 1);
 
-    // Reads to the end and returns the exit status (-1 when it did not end).
+    // Reads to the end and returns the exit status (-1 when it did not end
+    // within 20 s of its last output: then it is killed).
     int Finish();
 
     int Count(const std::string& text) const;
