@@ -26,14 +26,11 @@ asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAPEDECK_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# The real-time tests run at most a few at once (tests/realtime_tests.cmake).
-CTEST_FLAGS = --output-on-failure -j $(JOBS) --resource-spec-file $(CURDIR)/tests/realtime_resources.json
-
 test-plain: build
-	cd $(BUILD) && ctest $(CTEST_FLAGS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: asan
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # The fuzz programs: clang with libFuzzer, ASan and UBSan (see fuzz/run_fuzz.sh).
 fuzz:

@@ -4,9 +4,9 @@
 # of their own, and expect no xruns or exact timing) share the machine's cores
 # with one another: a few at once on a machine of two cores already make
 # xruns. Each needs one slot of the "realtime" resource, which
-# realtime_resources.json gives two of, so at most two run at once; the
-# other tests run beside them as before. (ctest without the resource file
-# runs them all at once.)
+# realtime_resources.json (the build's resource file for every ctest run)
+# gives two of, so at most two run at once; the other tests run beside them
+# as before.
 set(realtime_suites
     "^(JackDeck|JackHarnessTest|Periods/Jack|Cases/Calibration|Cases/LoopbackAlignment|Runs/|EngineRealtime|VirtualCard|CardStallStop|CardDrain|Ways/CardStall|EngineDeviceForms\\.EveryFormKeepsUpInRealTime)")
 # The zero-underrun runs at periods down to 16 frames (a buffer of 1.3 ms)

@@ -100,8 +100,8 @@ int Cmd_Calibrate(Deck* d) {
     // What came back is placed by what the device reports already; the rest is lat.
     // Kept to a thousandth of a frame, what param.txt holds; + 0.0 makes -0 a 0.
     const double measured = std::round((echo[0].frames + echo[1].frames) / 2 * 1000) / 1000 + 0.0;
-    // A loop inside a JACK server comes back a cycle late, a cycle that the
-    // server's own and no take from the hardware has: the server accounts for it.
+    // A loop inside a JACK server comes back a cycle late. That cycle is the
+    // server's own, and no take from the hardware has it: the device reports it.
     const long long shift = d->dev.placesCapture ? static_cast<long long>(d->dev.captureShift) : 0;
     const long long loop = JackLoopCycle(d->dev, input);
     const long long reported = shift + loop;

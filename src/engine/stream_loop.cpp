@@ -167,11 +167,9 @@ void CountXrun(Deck* d, LoopState* s, Stream which, bool stopped) {
     Post(s, e, DeviceClocked(d, *s));
 }
 
-// An xrun of a free-running stream: counted and shown as every xrun, and in
-// its direction's ledger, where one that followed a wait for the disk also
-// counts as the disk's lateness.
-// An xrun in its direction's ledger, which also takes any xrun of a stream
-// that stopped and is not in it yet.
+// An xrun in its direction's ledger, where one that followed a wait for the
+// disk also counts as the disk's lateness; it also takes any xrun of a
+// stream that stopped and is not in the ledger yet.
 void LedgerXrun(LoopState* s, Stream which, bool waited) {
     TimelineLedger& ledger = which == Stream::kPlayback ? s->playLedger : s->captureLedger;
     ++ledger.xruns;
@@ -179,6 +177,8 @@ void LedgerXrun(LoopState* s, Stream which, bool waited) {
     (which == Stream::kPlayback ? s->playStopped : s->captureStopped) = false;
 }
 
+// An xrun of a free-running stream: counted and shown as every xrun, and in
+// its direction's ledger.
 void CountTimelineXrun(Deck* d, LoopState* s, Stream which, bool stopped, bool waited) {
     CountXrun(d, s, which, stopped);
     LedgerXrun(s, which, waited);

@@ -161,6 +161,41 @@ TEST_F(DeviceClock, BreaksCostSilenceInPlaceAndTheReportCountsIt) {
     }
 }
 
+// What the system clock found, after the ledger, in one line: whole cycles,
+// a bound, or a shortfall that could not be placed; nothing when it found none.
+TEST_F(DeviceClock, TheReportSaysHowExactlyTheSystemClockFoundLostTime) {
+    struct Row {
+        const char* name;
+        ClockFindings found;
+        const char* line;   // nullptr: none of the three lines
+    };
+    const Row rows[] = {
+        {"nothing found", {}, nullptr},
+        {"whole cycles", {1, 14336, 1, 256, 0, 0},
+         "The device did not show this lost time; the system clock found it, in whole cycles of 256 frames\n"},
+        {"frames, to a bound", {2, 2900, 0, 0, 3, 0},
+         "The device did not show this lost time; the system clock found it, to within 3 frames a break\n"},
+        {"before the clock was known", {0, 0, 1, 0, 0, 1440},
+         "The device fell behind its clock by about 1440 frames before tapedeck could check it; what came after "
+         "may be that far off\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        clock = ClockDevice{};
+        InstallClockDevice(&d.dev, &clock, 256, 0, 1);
+        d.dev.clockFound = r.found;
+        project.Write("ramp.wav", WaveBytes(1, 24, 48000, Ramp(48000 + 8192, kTrackBase)));
+        Lists("ramp.wav\n", "t1.wav\nt2.wav\n");
+        Points(0, 48000, 0);
+        const std::string report = Run(1, 1);
+        const int lines = Count(report, "the system clock found it") + Count(report, "before tapedeck could check it");
+        EXPECT_EQ(lines, r.line ? 1 : 0) << report;
+        if (r.line) {
+            EXPECT_NE(report.find(r.line), std::string::npos) << report;
+        }
+    }
+}
+
 // Without a placing device the capture threshold times the first read, as on
 // ALSA; the clock device shows where a take from the play start begins.
 TEST_F(DeviceClock, WithoutPlacingTheThresholdStartsTheTakeAtThePlayStart) {

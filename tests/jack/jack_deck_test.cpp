@@ -56,24 +56,12 @@ Played ReadPlayed(const std::string& tapFile) {
     return p;
 }
 
-// The played track as runs of one offset (position - frame time).
-std::string DescribePlayed(const Played& p) {
-    std::string out;
-    int64_t last = INT64_MIN;
-    for (const auto& [x, offset] : p.at) {
-        if (offset == last) continue;
-        out += " " + std::to_string(x) + "=" + std::to_string(offset);
-        last = offset;
-    }
-    return out;
-}
-
-// The played track before `end` as runs of one offset.
+// The played track before `end` as runs of one offset (position - frame time).
 struct PlayedRun {
     int64_t from = 0, offset = 0;
     long frames = 0;
 };
-std::vector<PlayedRun> RunsOf(const Played& p, int64_t end) {
+std::vector<PlayedRun> RunsOf(const Played& p, int64_t end = INT64_MAX) {
     std::vector<PlayedRun> runs;
     for (const auto& [x, offset] : p.at) {
         if (x >= end) break;
@@ -81,6 +69,13 @@ std::vector<PlayedRun> RunsOf(const Played& p, int64_t end) {
         ++runs.back().frames;
     }
     return runs;
+}
+
+// Those runs as "from=offset …", for a failure's message.
+std::string DescribePlayed(const Played& p) {
+    std::string out;
+    for (const PlayedRun& r : RunsOf(p)) out += " " + std::to_string(r.from) + "=" + std::to_string(r.offset);
+    return out;
 }
 
 // The silence the report line of `direction` counts ("Capture: 1 xrun; 14400 frames ..."); -1 without one.
